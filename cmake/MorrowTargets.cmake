@@ -1,0 +1,47 @@
+# Helpers that keep each folder's CMakeLists.txt short.
+#
+#   morrow_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+#     A static library. The repository root is its public include directory, so
+#     headers are included by their path: #include "framework/data/ConfigFile.h".
+#
+#   morrow_test(<target> SOURCES ... [DEPS ...] [LABELS unit|integration|slow])
+#     A GoogleTest executable under tests/; every test case becomes its own ctest test.
+#
+#   morrow_fuzz(<target> SOURCES ... [DEPS ...] CORPUS <dir>)
+#     A fuzz entry point (LLVMFuzzerTestOneInput). Under GCC it links a small runner
+#     that feeds every file of the seed corpus, registered as a regression test.
+
+function(morrow_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+function(morrow_test target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} morrow_test_support GTest::gtest GTest::gmock)
+  target_precompile_headers(${target} REUSE_FROM morrow_test_pch)
+  gtest_discover_tests(${target}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
+    DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+function(morrow_fuzz target)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND MORROW_LIBFUZZER)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${target} PRIVATE morrow_fuzz_runner)
+    add_test(NAME fuzz.${target} COMMAND ${target} ${ARG_CORPUS})
+    set_tests_properties(fuzz.${target} PROPERTIES LABELS unit TIMEOUT 300)
+  endif()
+endfunction()

@@ -1,0 +1,106 @@
+#pragma once
+// Engine objects and weak references to them.
+//
+// Every engine object (scene objects, components, assets) derives from Object. Code that
+// keeps an object beyond the current call keeps a Ref<T>: a weak handle that reads as
+// absent once the object is destroyed, so "a destroyed component counts as absent" is
+// one check:
+//
+//     Platform::Ref<Camera> cam = FindCamera();
+//     ...
+//     if (Camera* c = cam.Get()) c->Render();   // null once destroyed
+//
+// Objects are destroyed through Platform::Destroy (deferred to the end of the frame,
+// optionally after a delay) or DestroyImmediate; see Engine.h. Only the main thread
+// touches objects; a Ref may be copied and tested for presence on any thread.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Platform {
+
+class Object;
+
+namespace Detail {
+// Shared between an object and its weak handles; the pointer goes null when the
+// object is destroyed.
+struct Life {
+    std::atomic<Object*> object;
+    explicit Life(Object* o) : object(o) {}
+};
+} // namespace Detail
+
+class Object {
+public:
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    // Unique for the process, never reused; 0 is never an object's id.
+    uint64_t InstanceId() const { return m_instanceId; }
+
+    const std::string& Name() const { return m_name; }
+    void SetName(std::string name) { m_name = std::move(name); }
+
+    // False once destruction was carried out (the object is about to be freed).
+    bool IsAlive() const { return m_life->object.load(std::memory_order_acquire) != nullptr; }
+    // True between a Destroy request and the end of the frame that carries it out.
+    bool IsDestroyRequested() const { return m_destroyRequested; }
+
+    // The shared life record behind weak references.
+    const std::shared_ptr<Detail::Life>& LifeRecord() const { return m_life; }
+
+protected:
+    explicit Object(std::string name = {});
+    // Marks the object dead for every weak handle. Called by the engine right before
+    // the object is freed.
+    void MarkDestroyed() { m_life->object.store(nullptr, std::memory_order_release); }
+
+private:
+    friend class Engine;
+    friend class GameObject;
+    uint64_t m_instanceId;
+    std::string m_name;
+    std::shared_ptr<Detail::Life> m_life;
+    bool m_destroyRequested = false;
+};
+
+// Weak handle to an engine object of type T.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* object) : m_life(object ? object->LifeRecord() : nullptr) {}
+    template <class U>
+        requires std::is_convertible_v<U*, T*>
+    Ref(const Ref<U>& other) : m_life(other.LifeRecordUnchecked()) {}
+
+    // The object, or null when there is none or it was destroyed.
+    T* Get() const
+    {
+        if (!m_life)
+            return nullptr;
+        return static_cast<T*>(m_life->object.load(std::memory_order_acquire));
+    }
+    T* operator->() const { return Get(); }
+    T& operator*() const { return *Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    // True when the handle was never set (as opposed to set and since destroyed).
+    bool IsUnset() const { return !m_life; }
+    void Reset() { m_life.reset(); }
+
+    // Identity: two handles are equal when they were made from the same object,
+    // whether or not it is still alive.
+    template <class U>
+    bool operator==(const Ref<U>& other) const { return m_life == other.LifeRecordUnchecked(); }
+    bool operator==(std::nullptr_t) const { return Get() == nullptr; }
+
+    const std::shared_ptr<Detail::Life>& LifeRecordUnchecked() const { return m_life; }
+
+private:
+    std::shared_ptr<Detail::Life> m_life;
+};
+
+} // namespace Platform

@@ -1,0 +1,297 @@
+#pragma once
+// Types by name: names, base types, factories, public fields, methods and static properties.
+//
+// Register a type once at start-up (a library's Register…Types function, or the game
+// module's entry point):
+//
+//     Platform::TypeRegistry::Register<Spinner, Platform::Component>("Games.Spinner")
+//         .Field("speed", &Spinner::speed)
+//         .Field("target", &Spinner::target)           // Ref<GameObject> or Ref<SomeComponent>
+//         .Method("OnLowMemory", &Spinner::OnLowMemory)
+//         .Method("SetSpeed", &Spinner::SetSpeed);       // one argument: bool, int, float, text or object
+//     Platform::TypeRegistry::Register<GameManager, GameManagerBase>("Morrow.GameManager");
+//     Platform::TypeRegistry::Register<GameManagerBase>("Morrow.GameManagerBase")
+//         .StaticProperty("Instance", [] { return std::any(GameManagerBase::Instance()); });
+//
+// Then look up by name: Find("Games.Spinner")->Create(*go) adds the component; fields are
+// read and written as JSON values (object templates store them that way); methods are
+// called by name with Values; static properties answer std::any.
+// Types registered by a module are removed with UnregisterModule(module) before the
+// module's code is unloaded. Main thread only.
+#include "platform/Math.h"
+#include "platform/Object.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <variant>
+#include <vector>
+
+namespace Platform {
+
+class Component;
+class GameObject;
+
+// A method argument passed by name.
+using Value = std::variant<std::monostate, bool, int64_t, double, std::string, Object*>;
+
+// Resolves object references stored in JSON ({"ref": id}, see ObjectTemplate.h).
+class RefResolver {
+public:
+    virtual ~RefResolver() = default;
+    virtual Object* Resolve(const nlohmann::json& ref) const = 0;
+};
+
+// Raised by a reflective call when the called method itself raised; inner() is that error.
+class TargetInvocationException : public std::exception {
+public:
+    explicit TargetInvocationException(std::exception_ptr inner, std::string message = "Exception has been thrown by the target of an invocation.")
+        : m_inner(std::move(inner)), m_message(std::move(message)) {}
+    const char* what() const noexcept override { return m_message.c_str(); }
+    std::exception_ptr inner() const { return m_inner; }
+
+private:
+    std::exception_ptr m_inner;
+    std::string m_message;
+};
+
+struct FieldInfo {
+    std::string name;
+    std::function<void(const Object&, nlohmann::json&)> get;
+    // False when the value does not fit the field (the field is left unchanged).
+    std::function<bool(Object&, const nlohmann::json&, const RefResolver*)> set;
+};
+
+struct MethodInfo {
+    std::string name;
+    int argumentCount = 0;
+    std::function<void(Object&, const std::vector<Value>&)> invoke;
+};
+
+struct TypeInfo {
+    std::string name;            // full name with namespace, points between ("Morrow.Main")
+    const TypeInfo* base = nullptr;
+    std::type_index type = typeid(void);
+    std::string module;          // which module registered it ("" for the host)
+    std::function<Component*(GameObject&)> factory; // set for component types
+    std::vector<FieldInfo> fields;                  // own fields, in registration order
+    std::vector<MethodInfo> methods;
+    std::map<std::string, std::function<std::any()>, std::less<>> staticProperties;
+
+    // Own or inherited members, nearest type first; null when missing.
+    const FieldInfo* FindField(std::string_view name) const;
+    const MethodInfo* FindMethod(std::string_view name) const;
+    const std::function<std::any()>* FindStaticProperty(std::string_view name) const;
+    // Every field including inherited ones, base first.
+    std::vector<const FieldInfo*> AllFields() const;
+    bool IsA(const TypeInfo& other) const;
+    // Adds the component to the object (component types only); null otherwise.
+    Component* Create(GameObject& go) const { return factory ? factory(go) : nullptr; }
+};
+
+// JSON encoding of field values. Declared for every supported field type; Ref<T> fields
+// go through ResolveRef.
+namespace FieldCodec {
+void Write(nlohmann::json& out, bool v);
+void Write(nlohmann::json& out, int32_t v);
+void Write(nlohmann::json& out, int64_t v);
+void Write(nlohmann::json& out, uint32_t v);
+void Write(nlohmann::json& out, float v);
+void Write(nlohmann::json& out, double v);
+void Write(nlohmann::json& out, const std::string& v);
+void Write(nlohmann::json& out, const Vector2& v);
+void Write(nlohmann::json& out, const Vector3& v);
+void Write(nlohmann::json& out, const Quaternion& v);
+void Write(nlohmann::json& out, const std::vector<std::string>& v);
+void Write(nlohmann::json& out, const std::vector<float>& v);
+void Write(nlohmann::json& out, const std::vector<int32_t>& v);
+void WriteRef(nlohmann::json& out, const Object* v);
+bool Read(const nlohmann::json& in, bool& v);
+bool Read(const nlohmann::json& in, int32_t& v);
+bool Read(const nlohmann::json& in, int64_t& v);
+bool Read(const nlohmann::json& in, uint32_t& v);
+bool Read(const nlohmann::json& in, float& v);
+bool Read(const nlohmann::json& in, double& v);
+bool Read(const nlohmann::json& in, std::string& v);
+bool Read(const nlohmann::json& in, Vector2& v);
+bool Read(const nlohmann::json& in, Vector3& v);
+bool Read(const nlohmann::json& in, Quaternion& v);
+bool Read(const nlohmann::json& in, std::vector<std::string>& v);
+bool Read(const nlohmann::json& in, std::vector<float>& v);
+bool Read(const nlohmann::json& in, std::vector<int32_t>& v);
+// The referenced object (null for a JSON null); false when the reference cannot be resolved.
+bool ResolveRef(const nlohmann::json& in, const RefResolver* resolver, Object*& out);
+} // namespace FieldCodec
+
+template <class T>
+struct IsRef : std::false_type {};
+template <class T>
+struct IsRef<Ref<T>> : std::true_type {
+    using Target = T;
+};
+
+// Converts a Value to a method argument type.
+namespace ValueCast {
+bool To(const Value& v, bool& out);
+bool To(const Value& v, int32_t& out);
+bool To(const Value& v, int64_t& out);
+bool To(const Value& v, float& out);
+bool To(const Value& v, double& out);
+bool To(const Value& v, std::string& out);
+bool To(const Value& v, Object*& out);
+} // namespace ValueCast
+
+template <class T>
+class TypeBuilder;
+
+class TypeRegistry {
+public:
+    // Registers T under name with optional base B (which must be registered first when it
+    // is a registered type; Object and Component need no registration). Registering a name
+    // again replaces the earlier entry.
+    template <class T, class B = void>
+    static TypeBuilder<T> Register(std::string name);
+
+    static const TypeInfo* Find(std::string_view name);
+    static const TypeInfo* Find(std::type_index type);
+    template <class T>
+    static const TypeInfo* Of() { return Find(std::type_index(typeid(T))); }
+    // The registered type of an object's dynamic type, or null.
+    static const TypeInfo* OfObject(const Object& object);
+
+    // Module whose types are being registered (set by the module loader around the
+    // module's entry point).
+    static void SetRegisteringModule(std::string module);
+    static void UnregisterModule(std::string_view module);
+    static std::vector<std::string> Names();
+
+    // Calls a method by name on an object (own or inherited). False when the type or the
+    // method is unknown or the arguments do not fit; an error raised by the method itself is
+    // raised again wrapped in TargetInvocationException.
+    static bool Invoke(Object& target, std::string_view method, const std::vector<Value>& args = {});
+
+    static TypeInfo& Add(TypeInfo info);
+};
+
+template <class T>
+class TypeBuilder {
+public:
+    explicit TypeBuilder(TypeInfo& info) : m_info(info) {}
+
+    template <class M>
+    TypeBuilder& Field(std::string name, M T::*member)
+    {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.get = [member](const Object& o, nlohmann::json& out) {
+            const T& t = static_cast<const T&>(o);
+            if constexpr (IsRef<M>::value)
+                FieldCodec::WriteRef(out, (t.*member).Get());
+            else if constexpr (std::is_enum_v<M>)
+                FieldCodec::Write(out, static_cast<int64_t>(t.*member));
+            else
+                FieldCodec::Write(out, t.*member);
+        };
+        f.set = [member](Object& o, const nlohmann::json& in, const RefResolver* r) {
+            T& t = static_cast<T&>(o);
+            if constexpr (IsRef<M>::value) {
+                Object* obj = nullptr;
+                if (!FieldCodec::ResolveRef(in, r, obj))
+                    return false;
+                using Target = typename IsRef<M>::Target;
+                Target* typed = obj ? dynamic_cast<Target*>(obj) : nullptr;
+                if (obj && !typed)
+                    return false;
+                t.*member = Ref<Target>(typed);
+                return true;
+            } else if constexpr (std::is_enum_v<M>) {
+                int64_t v = 0;
+                if (!FieldCodec::Read(in, v))
+                    return false;
+                t.*member = static_cast<M>(v);
+                return true;
+            } else {
+                M v {};
+                if (!FieldCodec::Read(in, v))
+                    return false;
+                t.*member = std::move(v);
+                return true;
+            }
+        };
+        m_info.fields.push_back(std::move(f));
+        return *this;
+    }
+
+    TypeBuilder& Method(std::string name, void (T::*method)())
+    {
+        m_info.methods.push_back({ std::move(name), 0, [method](Object& o, const std::vector<Value>&) {
+                                      (static_cast<T&>(o).*method)();
+                                  } });
+        return *this;
+    }
+    template <class Arg>
+    TypeBuilder& Method(std::string name, void (T::*method)(Arg))
+    {
+        using Plain = std::remove_cvref_t<Arg>;
+        m_info.methods.push_back({ std::move(name), 1, [method](Object& o, const std::vector<Value>& args) {
+                                      Plain a {};
+                                      if (!args.empty() && !ValueCast::To(args[0], a))
+                                          throw std::invalid_argument("argument does not fit");
+                                      (static_cast<T&>(o).*method)(a);
+                                  } });
+        return *this;
+    }
+
+    TypeBuilder& StaticProperty(std::string name, std::function<std::any()> getter)
+    {
+        m_info.staticProperties[std::move(name)] = std::move(getter);
+        return *this;
+    }
+
+    const TypeInfo& Info() const { return m_info; }
+
+private:
+    TypeInfo& m_info;
+};
+
+namespace Detail {
+template <class T>
+Component* CreateComponent(GameObject& go);
+}
+
+} // namespace Platform
+
+#include "platform/GameObject.h"
+
+namespace Platform {
+
+namespace Detail {
+template <class T>
+Component* CreateComponent(GameObject& go)
+{
+    return go.AddComponent<T>();
+}
+} // namespace Detail
+
+template <class T, class B>
+TypeBuilder<T> TypeRegistry::Register(std::string name)
+{
+    TypeInfo info;
+    info.name = std::move(name);
+    info.type = std::type_index(typeid(T));
+    if constexpr (!std::is_void_v<B>) {
+        static_assert(std::is_base_of_v<B, T>, "B must be a base of T");
+        info.base = Find(std::type_index(typeid(B)));
+    }
+    if constexpr (std::is_base_of_v<Component, T> && std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+        info.factory = &Detail::CreateComponent<T>;
+    return TypeBuilder<T>(Add(std::move(info)));
+}
+
+} // namespace Platform
