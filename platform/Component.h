@@ -17,6 +17,7 @@
 #include "platform/Object.h"
 #include "platform/Routine.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -61,6 +62,11 @@ public:
     virtual void OnPauseChanged(bool /*paused*/) {}
     virtual void OnQuit() {}
 
+    // Components come from size-class pools so that the components a frame walks lie
+    // close together in memory. Main thread only, like every engine object.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+
     enum Hook : uint32_t { HOOK_UPDATE = 1, HOOK_PHYSICS = 2, HOOK_LATE = 4, HOOK_APP = 8 };
     template <class T>
     static constexpr uint32_t HooksOf();
@@ -71,13 +77,15 @@ protected:
 private:
     friend class Engine;
     friend class GameObject;
-    GameObject* m_gameObject = nullptr;
+    // Small on purpose (see ComponentPool.cpp): a component with a few fields of its
+    // own fits one cache line.
     bool m_enabled = true;
     bool m_created = false;
     bool m_started = false;
-    bool m_live = false; // enabled and active: registered for per-frame hooks
-    uint32_t m_hooks = 0;
+    bool m_live = false; // enabled and active
+    uint8_t m_hooks = 0;
     int32_t m_slots[3] = { -1, -1, -1 };
+    GameObject* m_gameObject = nullptr;
 };
 
 template <class T>

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -196,7 +197,7 @@ private:
 
     Kind m_kind = Kind::None;
     void* m_target = nullptr;
-    std::shared_ptr<Detail::Life> m_life;
+    Detail::LifePtr m_life;
     std::weak_ptr<void> m_weak;
     std::array<unsigned char, 2 * sizeof(void*)> m_function {};
     const std::type_info* m_functionType = nullptr;
@@ -205,8 +206,9 @@ private:
     std::string m_name;
 };
 
-// Multicast notification. Subscribe/Unsubscribe are lock-free from the caller's view:
-// each replaces the immutable subscriber list with a compare-and-swap.
+// Multicast notification. Subscribe/Unsubscribe replace the immutable subscriber list
+// as one swap, safe from any thread; Invoke walks the list that was current when it began,
+// so subscribers added or removed during a call take effect from the next call.
 template <class... A>
 class Event {
 public:
@@ -237,35 +239,50 @@ public:
     }
     void operator+=(const Handler& h) { Subscribe(h); }
     void operator-=(const Handler& h) { Unsubscribe(h); }
-    void Clear() { m_list.store(std::make_shared<const List>()); }
+    void Clear()
+    {
+        auto empty = std::make_shared<const List>();
+        std::lock_guard lock(m_swap);
+        m_list.swap(empty);
+    }
 
     // Calls every valid subscriber of the list current now, in subscription order.
     void Invoke(A... a) const
     {
-        auto list = m_list.load();
+        auto list = Snapshot();
         for (const auto& h : *list)
             if (h.IsValid())
                 h(a...);
     }
-    size_t Count() const { return m_list.load()->size(); }
-    std::shared_ptr<const List> Snapshot() const { return m_list.load(); }
+    size_t Count() const { return Snapshot()->size(); }
+    std::shared_ptr<const List> Snapshot() const
+    {
+        std::lock_guard lock(m_swap);
+        return m_list;
+    }
 
 private:
+    // Copy-on-write: the new list is built outside the lock; the lock only guards the
+    // pointer swap (a retry happens when another thread swapped in between).
     template <class F>
     bool Update(F&& change)
     {
-        auto current = m_list.load();
         for (;;) {
+            auto current = Snapshot();
             auto next = std::make_shared<List>(*current);
             if (!change(*next))
                 return false;
             std::shared_ptr<const List> desired = std::move(next);
-            if (m_list.compare_exchange_weak(current, desired))
+            std::lock_guard lock(m_swap);
+            if (m_list == current) {
+                m_list.swap(desired);
                 return true;
+            }
         }
     }
 
-    std::atomic<std::shared_ptr<const List>> m_list;
+    mutable std::mutex m_swap;
+    std::shared_ptr<const List> m_list;
 };
 
 // "Any object or none", compared by identity.

@@ -200,29 +200,56 @@ void Engine::RunStartPhase()
             continue;
         c->m_started = true;
         Guarded([&] { c->OnStart(); });
+        if (c->IsAlive() && c->m_live)
+            RegisterHooks(c);
+    }
+}
+
+void Engine::RegisterHooks(Component* c)
+{
+    for (int slot = 0; slot < 3; ++slot) {
+        uint32_t bit = slot == 0 ? Component::HOOK_UPDATE : slot == 1 ? Component::HOOK_PHYSICS : Component::HOOK_LATE;
+        if ((c->m_hooks & bit) && c->m_slots[slot] < 0) {
+            c->m_slots[slot] = static_cast<int32_t>(m_hooks[slot].size());
+            m_hooks[slot].push_back(c);
+        }
     }
 }
 
 void Engine::RunHookPhase(int slot)
 {
-    auto& list = m_hooks[slot];
+    switch (slot) {
+    case 0: RunHooks<0>(); break;
+    case 1: RunHooks<1>(); break;
+    default: RunHooks<2>(); break;
+    }
+}
+
+template <int SLOT>
+void Engine::RunHooks()
+{
+    // Only started, live components are in the lists, so the loop is a null test and a
+    // virtual call; removals leave null holes that Compact() closes at the end of the frame.
+    auto& list = m_hooks[SLOT];
     const size_t n = list.size();
-    m_inHookPhase = true;
+    Component* const* data = list.data();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = list[i];
-        if (!c || !c->m_started)
+        Component* c = data[i];
+        if (!c)
             continue;
         try {
-            switch (slot) {
-            case 0: c->OnUpdate(); break;
-            case 1: c->OnPhysicsStep(); break;
-            default: c->OnLateUpdate(); break;
-            }
+            if constexpr (SLOT == 0)
+                c->OnUpdate();
+            else if constexpr (SLOT == 1)
+                c->OnPhysicsStep();
+            else
+                c->OnLateUpdate();
         } catch (...) {
             Console::LogException(std::current_exception());
         }
+        // A hook may have added components and grown the list.
+        data = list.data();
     }
-    m_inHookPhase = false;
 }
 
 void Engine::RunPhysics()
@@ -494,17 +521,13 @@ void Engine::SetComponentLive(Component* c, bool live)
         return;
     c->m_live = live;
     if (live) {
-        for (int slot = 0; slot < 3; ++slot) {
-            uint32_t bit = slot == 0 ? Component::HOOK_UPDATE : slot == 1 ? Component::HOOK_PHYSICS : Component::HOOK_LATE;
-            if (c->m_hooks & bit) {
-                c->m_slots[slot] = static_cast<int32_t>(m_hooks[slot].size());
-                m_hooks[slot].push_back(c);
-            }
-        }
+        // Frame hooks join only once the component has started (see RunStartPhase).
+        if (c->m_started)
+            RegisterHooks(c);
+        else
+            m_pendingStart.push_back(c);
         if (c->m_hooks & Component::HOOK_APP)
             m_appHooks.push_back(c);
-        if (!c->m_started)
-            m_pendingStart.push_back(c);
         Guarded([&] { c->OnEnable(); });
     } else {
         for (int slot = 0; slot < 3; ++slot)
@@ -605,7 +628,7 @@ void GameObject::Attach(std::unique_ptr<Component> component, uint32_t hooks)
 {
     Component* c = component.get();
     c->m_gameObject = this;
-    c->m_hooks = hooks;
+    c->m_hooks = static_cast<uint8_t>(hooks);
     c->SetName(Name());
     m_components.push_back(std::move(component));
     if (Engine* e = Engine::Current())

@@ -123,6 +123,9 @@ private:
     struct Impl;
     void RunStartPhase();
     void RunHookPhase(int slot);
+    template <int SLOT>
+    void RunHooks();
+    void RegisterHooks(Component* c);
     void RunPhysics();
     void RunRoutines(bool endOfFrame);
     void RunDestruction();

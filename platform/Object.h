@@ -24,10 +24,49 @@ class Object;
 
 namespace Detail {
 // Shared between an object and its weak handles; the pointer goes null when the
-// object is destroyed.
+// object is destroyed. Kept apart from the object so that the object itself stays small
+// (the frame loop walks thousands of components per frame).
 struct Life {
     std::atomic<Object*> object;
+    std::atomic<int32_t> refs { 1 };
+    uint64_t id = 0;
+    std::string name;
     explicit Life(Object* o) : object(o) {}
+};
+
+// Intrusive, thread-safe reference to a Life record.
+class LifePtr {
+public:
+    LifePtr() = default;
+    explicit LifePtr(Life* adopt) : m_p(adopt) {}
+    LifePtr(const LifePtr& o) : m_p(o.m_p) { Retain(); }
+    LifePtr(LifePtr&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
+    LifePtr& operator=(LifePtr o) noexcept
+    {
+        std::swap(m_p, o.m_p);
+        return *this;
+    }
+    ~LifePtr() { Release(); }
+    Life* get() const { return m_p; }
+    Life* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    bool operator==(const LifePtr& o) const { return m_p == o.m_p; }
+    void reset() { LifePtr().swap(*this); }
+    void swap(LifePtr& o) noexcept { std::swap(m_p, o.m_p); }
+
+private:
+    void Retain()
+    {
+        if (m_p)
+            m_p->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    void Release()
+    {
+        if (m_p && m_p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete m_p;
+        m_p = nullptr;
+    }
+    Life* m_p = nullptr;
 };
 } // namespace Detail
 
@@ -38,10 +77,10 @@ public:
     Object& operator=(const Object&) = delete;
 
     // Unique for the process, never reused; 0 is never an object's id.
-    uint64_t InstanceId() const { return m_instanceId; }
+    uint64_t InstanceId() const { return m_life->id; }
 
-    const std::string& Name() const { return m_name; }
-    void SetName(std::string name) { m_name = std::move(name); }
+    const std::string& Name() const { return m_life->name; }
+    void SetName(std::string name) { m_life->name = std::move(name); }
 
     // False once destruction was carried out (the object is about to be freed).
     bool IsAlive() const { return m_life->object.load(std::memory_order_acquire) != nullptr; }
@@ -49,7 +88,7 @@ public:
     bool IsDestroyRequested() const { return m_destroyRequested; }
 
     // The shared life record behind weak references.
-    const std::shared_ptr<Detail::Life>& LifeRecord() const { return m_life; }
+    const Detail::LifePtr& LifeRecord() const { return m_life; }
 
 protected:
     explicit Object(std::string name = {});
@@ -60,9 +99,7 @@ protected:
 private:
     friend class Engine;
     friend class GameObject;
-    uint64_t m_instanceId;
-    std::string m_name;
-    std::shared_ptr<Detail::Life> m_life;
+    Detail::LifePtr m_life;
     bool m_destroyRequested = false;
 };
 
@@ -72,7 +109,7 @@ class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
-    Ref(T* object) : m_life(object ? object->LifeRecord() : nullptr) {}
+    Ref(T* object) : m_life(object ? object->LifeRecord() : Detail::LifePtr()) {}
     template <class U>
         requires std::is_convertible_v<U*, T*>
     Ref(const Ref<U>& other) : m_life(other.LifeRecordUnchecked()) {}
@@ -97,10 +134,10 @@ public:
     bool operator==(const Ref<U>& other) const { return m_life == other.LifeRecordUnchecked(); }
     bool operator==(std::nullptr_t) const { return Get() == nullptr; }
 
-    const std::shared_ptr<Detail::Life>& LifeRecordUnchecked() const { return m_life; }
+    const Detail::LifePtr& LifeRecordUnchecked() const { return m_life; }
 
 private:
-    std::shared_ptr<Detail::Life> m_life;
+    Detail::LifePtr m_life;
 };
 
 } // namespace Platform
