@@ -26,7 +26,7 @@ set_target_properties(dep::bz2 PROPERTIES IMPORTED_LOCATION "${BZ2_LIBRARY}")
 find_package(nlohmann_json 3.11 REQUIRED)
 add_library(dep::json ALIAS nlohmann_json::nlohmann_json)
 
-# Standalone Asio and cpp-httplib are header-only.
+# Standalone Asio is header-only.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(dep::asio INTERFACE IMPORTED)
 set_target_properties(dep::asio PROPERTIES
@@ -34,11 +34,9 @@ set_target_properties(dep::asio PROPERTIES
   INTERFACE_COMPILE_DEFINITIONS "ASIO_STANDALONE;ASIO_NO_DEPRECATED"
   INTERFACE_LINK_LIBRARIES Threads::Threads)
 
-find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
-add_library(dep::httplib INTERFACE IMPORTED)
-set_target_properties(dep::httplib PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES "${HTTPLIB_INCLUDE_DIR}"
-  INTERFACE_LINK_LIBRARIES Threads::Threads)
+# Debian's cpp-httplib is a compiled library built with TLS, zlib and brotli support; its
+# pkg-config file carries the matching switches (they change the layout of its types).
+morrow_pkg(httplib cpp-httplib)
 
 if(MORROW_BUILD_TESTS OR MORROW_BUILD_BENCH)
   find_package(GTest REQUIRED)

@@ -1,0 +1,234 @@
+#include "platform/web/WebRequest.h"
+
+#include "platform/web/WebService.h"
+#include "platform/web/WebTransfer.h"
+
+namespace Platform {
+
+namespace {
+
+const std::string s_emptyText;
+const std::vector<WebHeader> s_noHeaders;
+
+// Empty when the description can be sent; otherwise why not.
+std::string Validate(const WebRequestDesc& desc)
+{
+    if (desc.url.empty())
+        return "No address given";
+    if (desc.method != WebMethod::Post && (!desc.form.empty() || !desc.body.empty()))
+        return "Form fields and a body need the Post method";
+    if (!desc.form.empty() && !desc.body.empty())
+        return "Give either form fields or a body, not both";
+    if (desc.rangeFrom < -1)
+        return "rangeFrom must be -1 (none) or an offset of 0 or more";
+    if (desc.appendToFile && desc.outputFile.empty())
+        return "appendToFile needs an outputFile";
+    if (desc.maxRedirects < 0 || desc.maxBodyBytes < 0)
+        return "maxRedirects and maxBodyBytes cannot be negative";
+    for (const WebHeader& h : desc.headers) {
+        if (h.name.empty() || h.name.find_first_of(":\r\n ") != std::string::npos
+            || h.value.find_first_of("\r\n") != std::string::npos)
+            return "Invalid header name or value: " + h.name;
+    }
+    return {};
+}
+
+} // namespace
+
+const char* WebResultName(WebResult result)
+{
+    switch (result) {
+    case WebResult::Pending:
+        return "Pending";
+    case WebResult::Ok:
+        return "Ok";
+    case WebResult::HttpError:
+        return "HttpError";
+    case WebResult::ConnectFailed:
+        return "ConnectFailed";
+    case WebResult::ResolveFailed:
+        return "ResolveFailed";
+    case WebResult::Timeout:
+        return "Timeout";
+    case WebResult::Stalled:
+        return "Stalled";
+    case WebResult::TlsError:
+        return "TlsError";
+    case WebResult::Aborted:
+        return "Aborted";
+    case WebResult::WriteError:
+        return "WriteError";
+    case WebResult::TooLarge:
+        return "TooLarge";
+    case WebResult::BodyIncomplete:
+        return "BodyIncomplete";
+    case WebResult::NetworkError:
+        return "NetworkError";
+    case WebResult::BadResponse:
+        return "BadResponse";
+    case WebResult::TooManyRedirects:
+        return "TooManyRedirects";
+    case WebResult::InvalidRequest:
+        return "InvalidRequest";
+    case WebResult::FileError:
+        return "FileError";
+    case WebResult::InternalError:
+        return "InternalError";
+    }
+    return "Unknown";
+}
+
+std::string UrlEscape(std::string_view text)
+{
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.'
+            || b == '_' || b == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += HEX[b >> 4];
+            out += HEX[b & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string FormEncode(const std::vector<WebFormField>& fields)
+{
+    std::string out;
+    for (const WebFormField& f : fields) {
+        if (!out.empty())
+            out += '&';
+        out += UrlEscape(f.name);
+        out += '=';
+        out += UrlEscape(f.value);
+    }
+    return out;
+}
+
+WebRequest::WebRequest(WebRequestDesc desc)
+    : m_impl(std::make_unique<Impl>(std::move(desc)))
+{ }
+
+WebRequest::~WebRequest() = default;
+
+std::shared_ptr<WebRequest> WebTransferThread::Create(WebRequestDesc desc)
+{
+    return std::shared_ptr<WebRequest>(new WebRequest(std::move(desc)));
+}
+
+std::shared_ptr<WebRequest> WebRequest::Send(WebRequestDesc desc)
+{
+    std::shared_ptr<WebRequest> request = WebTransferThread::Create(std::move(desc));
+    if (std::string problem = Validate(request->m_impl->desc); !problem.empty()) {
+        WebTransferThread::Finish(*request->m_impl, WebResult::InvalidRequest, std::move(problem));
+        return request;
+    }
+    WebTransferThread::Submit(request);
+    return request;
+}
+
+bool WebRequest::IsDone() const
+{
+    return m_impl->done.load(std::memory_order_acquire);
+}
+
+bool WebRequest::Wait(double timeoutSeconds) const
+{
+    std::unique_lock lock(m_impl->waitMutex);
+    const auto isDone = [this] { return m_impl->done.load(std::memory_order_acquire); };
+    if (timeoutSeconds < 0) {
+        m_impl->waitDone.wait(lock, isDone);
+        return true;
+    }
+    return m_impl->waitDone.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), isDone);
+}
+
+void WebRequest::Abort()
+{
+    if (IsDone())
+        return;
+    m_impl->abortRequested.store(true, std::memory_order_release);
+    WebTransferThread::Wake();
+}
+
+std::int64_t WebRequest::DownloadedBytes() const
+{
+    return m_impl->downloaded.load(std::memory_order_acquire);
+}
+
+std::int64_t WebRequest::TotalBytes() const
+{
+    return m_impl->total.load(std::memory_order_acquire);
+}
+
+bool WebRequest::RangeHonoured() const
+{
+    return m_impl->rangeHonoured.load(std::memory_order_acquire);
+}
+
+WebResult WebRequest::Result() const
+{
+    return IsDone() ? m_impl->result : WebResult::Pending;
+}
+
+int WebRequest::StatusCode() const
+{
+    return IsDone() ? m_impl->status : 0;
+}
+
+const std::string& WebRequest::Error() const
+{
+    return IsDone() ? m_impl->error : s_emptyText;
+}
+
+const std::string& WebRequest::Text() const
+{
+    return IsDone() ? m_impl->body : s_emptyText;
+}
+
+std::span<const std::uint8_t> WebRequest::Bytes() const
+{
+    const std::string& body = Text();
+    return { reinterpret_cast<const std::uint8_t*>(body.data()), body.size() };
+}
+
+std::optional<std::string> WebRequest::ResponseHeader(std::string_view name) const
+{
+    for (const WebHeader& h : ResponseHeaders()) {
+        if (WebEqualsIgnoreCase(h.name, name))
+            return h.value;
+    }
+    return std::nullopt;
+}
+
+const std::vector<WebHeader>& WebRequest::ResponseHeaders() const
+{
+    return IsDone() ? m_impl->headers : s_noHeaders;
+}
+
+std::int64_t WebRequest::ContentLength() const
+{
+    return IsDone() ? m_impl->contentLength : -1;
+}
+
+const std::string& WebRequest::Url() const
+{
+    return m_impl->desc.url;
+}
+
+void WebService::Shutdown()
+{
+    WebTransferThread::Shutdown();
+}
+
+int WebService::ActiveCount()
+{
+    return WebTransferThread::ActiveCount();
+}
+
+} // namespace Platform
