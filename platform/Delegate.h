@@ -175,6 +175,17 @@ public:
     }
     bool operator==(std::nullptr_t) const { return !IsSet(); }
 
+    // Agrees with ==: equal delegates hash alike.
+    size_t Hash() const
+    {
+        if (m_kind == Kind::None)
+            return 0;
+        size_t h = std::hash<const void*>()(m_target);
+        for (unsigned char b : m_function)
+            h = h * 131 + b;
+        return h;
+    }
+
 private:
     enum class Kind : uint8_t { None, Free, ObjectTarget, SharedTarget, Untracked };
 
