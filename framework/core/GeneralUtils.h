@@ -22,12 +22,14 @@
 // Force gives 0. A float too small to represent reads as zero. Not-a-number and infinity texts are
 // not accepted. On failure a TryParse sets `value` to 0 (false for TryParseBool).
 //
-// Callback checks (IsCallbackValid, "Target for callback {0} is null.") live here too; they come with
-// the engine's delegate type and the System logger.
+// Callbacks: IsCallbackValid(cb) is true when the callback exists and either is a free function or
+// its target is alive. A callback whose target is gone is invalid and writes
+// "Target for callback {0} is null." (the callback's function) on the System logger at Error.
 //
 // Composite formatting is SafeFormat.h; GeneralUtils::SafeFormat forwards to it.
 
 #include "framework/core/SafeFormat.h"
+#include "platform/Delegate.h"
 
 #include <cstdint>
 #include <span>
@@ -58,6 +60,17 @@ public:
     static std::string Trim(std::string_view text);
     // 'A'..'Z' lowered; every other byte, UTF-8 included, as it is.
     static std::string ToLowerAscii(std::string_view text);
+
+    template <class Sig> static bool IsCallbackValid(const Platform::Delegate<Sig>& cb)
+    {
+        if (!cb.IsSet())
+            return false;
+        if (cb.IsValid())
+            return true;
+        ReportNullCallbackTarget(cb.Name());
+        return false;
+    }
+    static void ReportNullCallbackTarget(std::string_view callbackName);
 
     static std::string SafeFormat(std::string_view format, std::span<const FormatArg> args)
     {

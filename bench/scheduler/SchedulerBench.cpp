@@ -1,0 +1,110 @@
+// The frame scheduler against a plain binary-heap scheduler, in the same run: inserting
+// 10,000 entries (mixed game and real time, mixed delays) and one processing pass over
+// them, with none due and with 1% due. Prints medians and ratios.
+#include "framework/app/Scheduler.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <queue>
+#include <random>
+#include <vector>
+
+using namespace Basalt;
+
+namespace {
+
+constexpr int COUNT = 10000;
+constexpr int ROUNDS = 21;
+
+// Baseline: one heap per clock, entries keyed by due time; a pass pops what is due.
+struct HeapScheduler {
+    struct Entry {
+        double due;
+        uint64_t seq;
+        ScheduledCallback cb;
+        Platform::UserData data;
+        bool operator>(const Entry& o) const { return due > o.due || (due == o.due && seq > o.seq); }
+    };
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> real, game;
+    double gameClock = 0;
+    uint64_t seq = 0;
+    void Schedule(float wait, bool isReal, const ScheduledCallback& cb, const Platform::UserData& u, float now)
+    {
+        (isReal ? real : game).push({ isReal ? now + wait : gameClock + wait, seq++, cb, u });
+    }
+    size_t Pass(float now, float delta)
+    {
+        gameClock += delta;
+        size_t n = 0;
+        while (!real.empty() && real.top().due <= now) {
+            real.pop();
+            ++n;
+        }
+        while (!game.empty() && game.top().due <= gameClock) {
+            game.pop();
+            ++n;
+        }
+        return n;
+    }
+};
+
+struct Item {
+    float wait;
+    bool real;
+    Platform::UserData data;
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <class F>
+double Micros(F&& f)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+}
+
+} // namespace
+
+int main()
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> delay(1.0f, 100.0f);
+    std::vector<Item> items;
+    for (int i = 0; i < COUNT; ++i)
+        items.push_back({ delay(rng), (rng() & 1) != 0, Platform::UserData::Make(i) });
+    const auto cb = ScheduledCallback::Lambda([](const Platform::UserData&) {});
+
+    std::vector<double> insOurs, insBase, idleOurs, idleBase, dueOurs, dueBase;
+    for (int r = 0; r < ROUNDS; ++r) {
+        Scheduler ours;
+        HeapScheduler base;
+        insOurs.push_back(Micros([&] {
+            for (const auto& it : items)
+                ours.Schedule(it.wait, it.real, cb, it.data, 0.0f, 1.0f);
+        }));
+        insBase.push_back(Micros([&] {
+            for (const auto& it : items)
+                base.Schedule(it.wait, it.real, cb, it.data, 0.0f);
+        }));
+        // A pass with nothing due.
+        idleOurs.push_back(Micros([&] { ours.TakeDue(0.5f, 0.5f); }));
+        idleBase.push_back(Micros([&] { base.Pass(0.5f, 0.5f); }));
+        // A pass at which about 1% of the entries are due (delays are uniform in 1..100 s).
+        dueOurs.push_back(Micros([&] { ours.TakeDue(1.99f, 1.49f); }));
+        dueBase.push_back(Micros([&] { base.Pass(1.99f, 1.49f); }));
+    }
+    auto row = [](const char* what, double o, double b, double target) {
+        std::printf("  %-34s ours %9.2f us   heap %9.2f us   ratio %.2fx (target <= %.1fx)\n", what, o, b, o / b, target);
+    };
+    std::printf("scheduler, %d pending entries (medians of %d rounds)\n", COUNT, ROUNDS);
+    row("insert 10,000", Median(insOurs), Median(insBase), 2.0);
+    row("one pass, nothing due", Median(idleOurs), Median(idleBase), 2.0);
+    row("one pass, 1% due", Median(dueOurs), Median(dueBase), 2.0);
+    return 0;
+}
