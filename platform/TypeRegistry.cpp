@@ -24,6 +24,12 @@ Registry& Reg()
 }
 } // namespace
 
+Transform* TransformOfObject(Object* object)
+{
+    auto* go = dynamic_cast<GameObject*>(object);
+    return go ? &go->GetTransform() : nullptr;
+}
+
 const FieldInfo* TypeInfo::FindField(std::string_view n) const
 {
     for (const TypeInfo* t = this; t; t = t->base)

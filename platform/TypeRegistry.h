@@ -37,9 +37,13 @@ namespace Platform {
 
 class Component;
 class GameObject;
+class Transform;
 
 // A method argument passed by name.
 using Value = std::variant<std::monostate, bool, int64_t, double, std::string, Object*>;
+
+// The transform of a scene object, or null for anything else.
+Transform* TransformOfObject(Object* object);
 
 // Resolves object references stored in JSON ({"ref": id}, see ObjectTemplate.h).
 class RefResolver {
@@ -206,6 +210,10 @@ public:
                     return false;
                 using Target = typename IsRef<M>::Target;
                 Target* typed = obj ? dynamic_cast<Target*>(obj) : nullptr;
+                // A reference to an object stands for its transform where a transform is asked for.
+                if constexpr (std::is_same_v<Target, Transform>)
+                    if (!typed && obj)
+                        typed = TransformOfObject(obj);
                 if (obj && !typed)
                     return false;
                 t.*member = Ref<Target>(typed);

@@ -1,0 +1,522 @@
+#include "platform/ObjectTemplate.h"
+
+#include "platform/Console.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/TypeRegistry.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace Platform {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr size_t NO_PARENT = static_cast<size_t>(-1);
+
+struct ComponentDesc {
+    std::string type;
+    int64_t id = 0; // 0: not referable
+    bool enabled = true;
+    json fields = json::object();
+};
+
+struct ObjectDesc {
+    int64_t id = 0;
+    int64_t parentId = 0;
+    std::string name = "GameObject";
+    bool active = true;
+    std::string tag = "Untagged";
+    int32_t layer = 0;
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale = Vector3::One();
+    std::vector<ComponentDesc> components;
+};
+
+} // namespace
+
+struct ObjectTemplate::Document {
+    std::string name;
+    std::vector<ObjectDesc> objects;
+    std::vector<size_t> parentIndex; // per object: index of its parent, or NO_PARENT
+    std::vector<size_t> roots;       // indices, document order
+};
+
+namespace {
+
+// ---------------------------------------------------------------- parsing
+
+class Parser {
+public:
+    explicit Parser(std::string* error) : m_error(error) {}
+
+    std::unique_ptr<ObjectTemplate::Document> Run(std::string_view text)
+    {
+        json root;
+        try {
+            root = json::parse(text.begin(), text.end());
+        } catch (const json::parse_error& e) {
+            return Fail(std::string("not a JSON document: ") + e.what());
+        }
+        if (!root.is_object())
+            return Fail("the document is not a JSON object");
+        auto doc = std::make_unique<ObjectTemplate::Document>();
+        WarnUnknownKeys(root, { "name", "objects" }, "the document");
+        if (auto it = root.find("name"); it != root.end() && !FieldCodec::Read(*it, doc->name))
+            return Fail("\"name\" is not a text");
+        auto objects = root.find("objects");
+        if (objects == root.end() || !objects->is_array())
+            return Fail("\"objects\" is missing or not an array");
+
+        std::unordered_set<int64_t> ids;
+        for (size_t i = 0; i < objects->size(); ++i) {
+            ObjectDesc o;
+            if (!ReadObject((*objects)[i], i, o, ids))
+                return nullptr;
+            doc->objects.push_back(std::move(o));
+        }
+        if (!Link(*doc))
+            return nullptr;
+        return doc;
+    }
+
+private:
+    std::nullptr_t Fail(std::string message)
+    {
+        if (m_error)
+            *m_error = std::move(message);
+        return nullptr;
+    }
+    bool FailObject(size_t index, const std::string& message)
+    {
+        Fail("objects[" + std::to_string(index) + "]: " + message);
+        return false;
+    }
+
+    static bool ReadId(const json& v, int64_t& out)
+    {
+        return FieldCodec::Read(v, out) && out > 0;
+    }
+
+    // Keys outside the format are most likely misspelt ones; they are not errors, so that
+    // a newer writer's additions do not break an older reader.
+    void WarnUnknownKeys(const json& object, std::initializer_list<std::string_view> known, const std::string& where)
+    {
+        for (const auto& [key, value] : object.items()) {
+            bool found = false;
+            for (std::string_view k : known)
+                found = found || k == key;
+            if (!found)
+                Console::LogWarning("ObjectTemplate: " + where + ": unknown key \"" + key + "\" ignored");
+        }
+    }
+
+    bool ReadObject(const json& v, size_t index, ObjectDesc& o, std::unordered_set<int64_t>& ids)
+    {
+        if (!v.is_object())
+            return FailObject(index, "not a JSON object");
+        auto id = v.find("id");
+        if (id == v.end() || !ReadId(*id, o.id))
+            return FailObject(index, "\"id\" is missing or not a positive integer");
+        if (!ids.insert(o.id).second)
+            return FailObject(index, "duplicate id " + std::to_string(o.id));
+        const std::string where = "objects[" + std::to_string(index) + "] (id " + std::to_string(o.id) + ")";
+        WarnUnknownKeys(v, { "id", "name", "parent", "active", "tag", "layer", "position", "rotation", "scale", "components" }, where);
+
+        auto bad = [&](const char* key, const char* what) {
+            return FailObject(index, std::string("\"") + key + "\" is not " + what);
+        };
+        if (auto it = v.find("parent"); it != v.end() && !it->is_null()) {
+            if (!FieldCodec::Read(*it, o.parentId) || o.parentId < 0)
+                return bad("parent", "an object id");
+        }
+        if (auto it = v.find("name"); it != v.end() && !FieldCodec::Read(*it, o.name))
+            return bad("name", "a text");
+        if (auto it = v.find("active"); it != v.end() && !FieldCodec::Read(*it, o.active))
+            return bad("active", "true or false");
+        if (auto it = v.find("tag"); it != v.end() && !FieldCodec::Read(*it, o.tag))
+            return bad("tag", "a text");
+        if (auto it = v.find("layer"); it != v.end() && !FieldCodec::Read(*it, o.layer))
+            return bad("layer", "a 32-bit integer");
+        if (auto it = v.find("position"); it != v.end() && !FieldCodec::Read(*it, o.position))
+            return bad("position", "3 numbers");
+        if (auto it = v.find("scale"); it != v.end() && !FieldCodec::Read(*it, o.scale))
+            return bad("scale", "3 numbers");
+        if (auto it = v.find("rotation"); it != v.end()) {
+            Vector3 euler;
+            Quaternion q;
+            if (FieldCodec::Read(*it, euler)) {
+                o.rotation = Quaternion::Euler(euler);
+            } else if (FieldCodec::Read(*it, q)) {
+                float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+                if (!(len > 0) || !std::isfinite(len))
+                    return bad("rotation", "a rotation (a zero quaternion)");
+                // Unit quaternions are kept bit for bit, so that a written template reads back the same.
+                if (std::fabs(len - 1) > 1e-5f)
+                    q = { q.x / len, q.y / len, q.z / len, q.w / len };
+                o.rotation = q;
+            } else {
+                return bad("rotation", "3 Euler angles or 4 quaternion numbers");
+            }
+        }
+        if (auto it = v.find("components"); it != v.end()) {
+            if (!it->is_array())
+                return bad("components", "an array");
+            for (size_t c = 0; c < it->size(); ++c) {
+                ComponentDesc cd;
+                if (!ReadComponent((*it)[c], index, c, where, cd, ids))
+                    return false;
+                o.components.push_back(std::move(cd));
+            }
+        }
+        return true;
+    }
+
+    bool ReadComponent(const json& v, size_t index, size_t c, const std::string& objectWhere, ComponentDesc& cd,
+        std::unordered_set<int64_t>& ids)
+    {
+        const std::string where = "components[" + std::to_string(c) + "]";
+        if (!v.is_object())
+            return FailObject(index, where + " is not a JSON object");
+        WarnUnknownKeys(v, { "type", "id", "enabled", "fields" }, objectWhere + " " + where);
+        auto type = v.find("type");
+        if (type == v.end() || !FieldCodec::Read(*type, cd.type) || cd.type.empty())
+            return FailObject(index, where + ": \"type\" is missing or not a type name");
+        if (auto it = v.find("id"); it != v.end() && !it->is_null()) {
+            if (!ReadId(*it, cd.id))
+                return FailObject(index, where + ": \"id\" is not a positive integer");
+            if (!ids.insert(cd.id).second)
+                return FailObject(index, where + ": duplicate id " + std::to_string(cd.id));
+        }
+        if (auto it = v.find("enabled"); it != v.end() && !FieldCodec::Read(*it, cd.enabled))
+            return FailObject(index, where + ": \"enabled\" is not true or false");
+        if (auto it = v.find("fields"); it != v.end()) {
+            if (!it->is_object())
+                return FailObject(index, where + ": \"fields\" is not a JSON object");
+            cd.fields = *it;
+        }
+        return true;
+    }
+
+    // Parents by index, roots, and the checks that need every object.
+    bool Link(ObjectTemplate::Document& doc)
+    {
+        std::unordered_map<int64_t, size_t> indexOf;
+        for (size_t i = 0; i < doc.objects.size(); ++i)
+            indexOf.emplace(doc.objects[i].id, i);
+        doc.parentIndex.assign(doc.objects.size(), NO_PARENT);
+        for (size_t i = 0; i < doc.objects.size(); ++i) {
+            int64_t p = doc.objects[i].parentId;
+            if (p == 0) {
+                doc.roots.push_back(i);
+                continue;
+            }
+            auto it = indexOf.find(p);
+            if (it == indexOf.end())
+                return FailObject(i, "parent " + std::to_string(p) + " is not an object of the template");
+            doc.parentIndex[i] = it->second;
+        }
+        // A chain longer than the object count has revisited an object.
+        for (size_t i = 0; i < doc.objects.size(); ++i) {
+            size_t steps = 0;
+            for (size_t p = doc.parentIndex[i]; p != NO_PARENT; p = doc.parentIndex[p])
+                if (++steps > doc.objects.size())
+                    return FailObject(i, "its parents form a cycle (id " + std::to_string(doc.objects[i].id) + ")");
+        }
+        return true;
+    }
+
+    std::string* m_error;
+};
+
+// ---------------------------------------------------------------- instantiation
+
+class IdResolver final : public RefResolver {
+public:
+    std::unordered_map<int64_t, Object*> objects;
+
+    Object* Resolve(const json& ref) const override
+    {
+        if (!ref.is_object() || ref.size() != 1)
+            return nullptr;
+        auto it = ref.find("ref");
+        int64_t id = 0;
+        if (it == ref.end() || !FieldCodec::Read(*it, id))
+            return nullptr;
+        auto found = objects.find(id);
+        return found == objects.end() ? nullptr : found->second;
+    }
+};
+
+struct Made {
+    Component* component;
+    const TypeInfo* type;
+    const ComponentDesc* desc;
+    const ObjectDesc* owner;
+};
+
+std::string Describe(const ObjectTemplate& t, const ObjectDesc& o)
+{
+    return "ObjectTemplate '" + t.Name() + "': object '" + o.name + "' (id " + std::to_string(o.id) + ")";
+}
+
+void SetFields(const ObjectTemplate& t, const Made& m, const IdResolver& resolver)
+{
+    const json& fields = m.desc->fields;
+    // Registration order, not document order: a type may rely on some fields being set
+    // before others (a slider's range before its value).
+    for (const FieldInfo* f : m.type->AllFields()) {
+        auto it = fields.find(f->name);
+        if (it == fields.end())
+            continue;
+        if (!f->set(*m.component, *it, &resolver))
+            Console::LogWarning(Describe(t, *m.owner) + ": " + m.type->name + "." + f->name + " does not take "
+                + it->dump() + "; field skipped");
+    }
+    for (const auto& [key, value] : fields.items())
+        if (!m.type->FindField(key))
+            Console::LogWarning(Describe(t, *m.owner) + ": " + m.type->name + " has no field \"" + key + "\"; skipped");
+}
+
+} // namespace
+
+ObjectTemplate::ObjectTemplate(std::unique_ptr<const Document> document)
+    : Object(document->name), m_document(std::move(document))
+{
+}
+
+ObjectTemplate::~ObjectTemplate() = default;
+
+std::shared_ptr<ObjectTemplate> ObjectTemplate::Parse(std::string_view jsonText, std::string* error)
+{
+    auto doc = Parser(error).Run(jsonText);
+    if (!doc)
+        return nullptr;
+    return std::shared_ptr<ObjectTemplate>(new ObjectTemplate(std::move(doc)));
+}
+
+size_t ObjectTemplate::ObjectCount() const { return m_document->objects.size(); }
+size_t ObjectTemplate::RootCount() const { return m_document->roots.size(); }
+
+GameObject* ObjectTemplate::Instantiate(Transform* parent, bool worldPositionStays) const
+{
+    auto roots = InstantiateRoots(parent, worldPositionStays);
+    return roots.empty() ? nullptr : roots.front();
+}
+
+std::vector<GameObject*> ObjectTemplate::InstantiateRoots(Transform* parent, bool worldPositionStays) const
+{
+    if (!Engine::Current()) {
+        Console::LogError("ObjectTemplate '" + Name() + "': no engine to instantiate in");
+        return {};
+    }
+    const Document& doc = *m_document;
+    const size_t n = doc.objects.size();
+    IdResolver resolver;
+
+    // 1. Objects, inactive, so that nothing below runs a hook.
+    std::vector<GameObject*> made(n);
+    for (size_t i = 0; i < n; ++i) {
+        const ObjectDesc& o = doc.objects[i];
+        GameObject* go = GameObject::Create(o.name);
+        go->SetActive(false);
+        go->SetTag(o.tag);
+        go->SetLayer(o.layer);
+        made[i] = go;
+        resolver.objects[o.id] = go;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const ObjectDesc& o = doc.objects[i];
+        Transform& t = made[i]->GetTransform();
+        if (doc.parentIndex[i] != NO_PARENT)
+            t.SetParent(&made[doc.parentIndex[i]]->GetTransform(), false);
+        t.SetLocalPosition(o.position);
+        t.SetLocalRotation(o.rotation);
+        t.SetLocalScale(o.scale);
+    }
+    if (parent)
+        for (size_t r : doc.roots)
+            made[r]->GetTransform().SetParent(parent, worldPositionStays);
+
+    // 2. Components, in document order.
+    std::vector<Made> components;
+    for (size_t i = 0; i < n; ++i) {
+        const ObjectDesc& o = doc.objects[i];
+        for (const ComponentDesc& cd : o.components) {
+            const TypeInfo* type = TypeRegistry::Find(cd.type);
+            if (!type) {
+                Console::LogWarning(Describe(*this, o) + ": unknown component type '" + cd.type + "'; skipped");
+                continue;
+            }
+            Component* c = made[i]->AddComponent(*type);
+            if (!c) {
+                Console::LogWarning(Describe(*this, o) + ": '" + cd.type + "' is not a component type that can be created; skipped");
+                continue;
+            }
+            if (cd.id != 0)
+                resolver.objects[cd.id] = c;
+            components.push_back({ c, type, &cd, &o });
+        }
+    }
+
+    // 3. Fields, now that every reference target exists.
+    for (const Made& m : components) {
+        SetFields(*this, m, resolver);
+        if (!m.desc->enabled)
+            m.component->SetEnabled(false);
+    }
+
+    // 4. Authored active flags; activating a root creates its subtree.
+    for (size_t i = 0; i < n; ++i)
+        if (doc.parentIndex[i] != NO_PARENT)
+            made[i]->SetActive(doc.objects[i].active);
+    std::vector<Ref<GameObject>> roots;
+    for (size_t r : doc.roots)
+        roots.emplace_back(made[r]);
+    for (size_t k = 0; k < roots.size(); ++k)
+        if (GameObject* root = roots[k].Get()) // an earlier root's hooks may have destroyed it
+            root->SetActive(doc.objects[doc.roots[k]].active);
+
+    std::vector<GameObject*> out;
+    for (const auto& r : roots)
+        if (GameObject* root = r.Get())
+            out.push_back(root);
+    return out;
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+class Writer {
+public:
+    explicit Writer(const GameObject& root) : m_root(root) {}
+
+    std::string Run()
+    {
+        Number(m_root);
+        json objects = json::array();
+        Write(m_root, 0, objects);
+        json doc = { { "name", m_root.Name() }, { "objects", std::move(objects) } };
+        return doc.dump(2);
+    }
+
+private:
+    static bool Writable(const Component& c)
+    {
+        return c.IsAlive() && !c.IsDestroyRequested() && !dynamic_cast<const Transform*>(&c);
+    }
+
+    // Depth-first, each object followed by its registered components.
+    void Number(const GameObject& go)
+    {
+        m_ids[go.InstanceId()] = m_next++;
+        for (const auto& c : go.Components())
+            if (Writable(*c) && TypeRegistry::OfObject(*c))
+                m_ids[c->InstanceId()] = m_next++;
+        for (Transform* child : go.GetTransform().Children())
+            if (!child->GetGameObject().IsDestroyRequested())
+                Number(child->GetGameObject());
+    }
+
+    void Write(const GameObject& go, int64_t parentId, json& out)
+    {
+        const Transform& t = go.GetTransform();
+        const int64_t id = m_ids.at(go.InstanceId());
+        json o = { { "id", id }, { "name", go.Name() }, { "parent", parentId }, { "active", go.ActiveSelf() },
+            { "tag", go.Tag() }, { "layer", go.Layer() } };
+        FieldCodec::Write(o["position"], t.LocalPosition());
+        FieldCodec::Write(o["rotation"], t.LocalRotation());
+        FieldCodec::Write(o["scale"], t.LocalScale());
+        json components = json::array();
+        for (const auto& c : go.Components()) {
+            if (!Writable(*c))
+                continue;
+            const TypeInfo* type = TypeRegistry::OfObject(*c);
+            if (!type) {
+                Console::LogWarning("ObjectTemplate::ToJson: a component of '" + go.Name() + "' is of an unregistered type ("
+                    + Detail::DemangledName(typeid(*c)) + "); left out");
+                continue;
+            }
+            json fields = json::object();
+            for (const FieldInfo* f : type->AllFields()) {
+                json v;
+                f->get(*c, v);
+                RewriteRefs(v, go, type->name + "." + f->name);
+                fields[f->name] = std::move(v);
+            }
+            components.push_back({ { "type", type->name }, { "id", m_ids.at(c->InstanceId()) }, { "enabled", c->Enabled() },
+                { "fields", std::move(fields) } });
+        }
+        o["components"] = std::move(components);
+        out.push_back(std::move(o));
+        for (Transform* child : t.Children())
+            if (!child->GetGameObject().IsDestroyRequested())
+                Write(child->GetGameObject(), id, out);
+    }
+
+    // FieldCodec writes references as {"ref": instance id}; the document holds its own ids.
+    void RewriteRefs(json& v, const GameObject& owner, const std::string& field)
+    {
+        if (v.is_array()) {
+            for (auto& e : v)
+                RewriteRefs(e, owner, field);
+            return;
+        }
+        if (!v.is_object() || v.size() != 1 || !v.contains("ref"))
+            return;
+        uint64_t instance = 0;
+        const json& ref = v["ref"];
+        if (ref.is_number_unsigned() || ref.is_number_integer())
+            instance = ref.get<uint64_t>();
+        if (auto it = m_ids.find(instance); it != m_ids.end()) {
+            v["ref"] = it->second;
+        } else {
+            Console::LogWarning("ObjectTemplate::ToJson: " + field + " of '" + owner.Name()
+                + "' refers to an object outside the hierarchy (or a transform); written as null");
+            v = nullptr;
+        }
+    }
+
+    const GameObject& m_root;
+    std::unordered_map<uint64_t, int64_t> m_ids;
+    int64_t m_next = 1;
+};
+
+} // namespace
+
+std::string ObjectTemplate::ToJson(const GameObject& root)
+{
+    return Writer(root).Run();
+}
+
+std::shared_ptr<ObjectTemplate> ObjectTemplate::FromObject(const GameObject& root)
+{
+    std::string error;
+    auto t = Parse(ToJson(root), &error);
+    if (!t)
+        Console::LogError("ObjectTemplate::FromObject '" + root.Name() + "': " + error);
+    return t;
+}
+
+// ---------------------------------------------------------------- scenes
+
+std::vector<GameObject*> LoadScene(const ObjectTemplate& scene, SceneLoadMode mode)
+{
+    Engine* engine = Engine::Current();
+    if (!engine) {
+        Console::LogError("LoadScene '" + scene.Name() + "': no engine");
+        return {};
+    }
+    if (mode == SceneLoadMode::Single)
+        engine->BeginSingleScene();
+    return scene.InstantiateRoots();
+}
+
+} // namespace Platform
