@@ -8,7 +8,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libzip-dev zlib1g-dev libbz2-dev libdivsufsort-dev libzstd-dev
   nlohmann-json3-dev libpugixml-dev libpcre2-dev libicu-dev libfmt-dev libasio-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nginx curl unzip zip bsdiff zstd ca-certificates
+  nginx curl unzip zip bsdiff zstd time ca-certificates
 )
 
 missing=()
