@@ -1,0 +1,97 @@
+#pragma once
+
+// Log: the framework's fifteen named loggers and the settings table behind every logger.
+//
+//   Basalt::Log::Asset().Warning("Bundle {0} is missing", name);
+//   Basalt::Log::Net().Error("Send failed: {0}", error);          // from a socket thread too
+//
+// Settings. Every Logger (these fifteen and any other, Logger.h) looks up its behaviour by its
+// name, case-sensitively, in one table. "System" and "Config" have built-in entries: every
+// output on, time on, minimum Debug. Every other logger is silent until a section of
+// "log.config" names it:
+//
+//   [Net]
+//   FilePrinting = on        ; ConsolePrinting, ScreenPrinting, ShowDate, FilePrinting: booleans
+//   MinLevel = warning       ; MinLevel, DefaultLevel: a LogLevel name, any case
+//
+// A section creates the entry even without keys (known but silent). Keys compare ignoring case;
+// unknown keys are ignored. A level name LogLevel lacks leaves the field as it was and prints on
+// Config at Warning "Log.LoadConfig - Failed to read \"{value}\" at \"{section}\". Exception={error}".
+//
+// Loading. The facility sets itself up on first use of any logger: built-in entries, then
+// "log.config" applied. The file is "{persistent data}/log.config" when that exists, else the bare
+// name, which the config reader resolves as a plain file or the application's own copy
+// (ConfigFile.h). A file that cannot be read is reported on Config by the reader and leaves only
+// the built-in entries. On the web player the text arrives in a later frame and is applied then.
+// Load() rebuilds the table from scratch at any time; files already open stay open.
+//
+// Threads: any thread may log at any time, also while Load runs on another thread; a table, once
+// in force, is never changed, only replaced.
+//
+// The on-screen console is a sink set from outside (none until one is set): it receives
+// "[{name}] {message}" of every logger whose ScreenPrinting is on.
+
+#include "framework/diagnostics/LogInfo.h"
+#include "framework/diagnostics/Logger.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Basalt {
+
+class ConfigFile;
+
+class Log {
+public:
+    Log() = delete;
+
+    static constexpr const char* CONFIG_FILE_NAME = "log.config";
+
+    // Created in this order, each named as its function.
+    static Logger& System();
+    static Logger& Net();
+    static Logger& Input();
+    static Logger& Asset();
+    static Logger& Reset();
+    static Logger& Scene();
+    static Logger& Config();
+    static Logger& DataTable();
+    static Logger& GameString();
+    static Logger& AnimatorEvent();
+    static Logger& UpdateManager();
+    static Logger& MissingAssets();
+    static Logger& VersionChecker();
+    static Logger& Act();
+    static Logger& FullScreenFX();
+
+    // Rebuilds the settings table: built-in entries, then "log.config".
+    static void Load();
+    // A config file has been applied to the table in force (false while the web player's load
+    // is pending, and after a Load whose file could not be read).
+    static bool IsInited();
+    // A copy of the settings entry of this name, or none.
+    static std::optional<LogInfo> GetLogInfo(std::string_view name);
+
+    // Where screen output goes; empty (the default) drops it. Any thread may call the sink.
+    using ScreenSink = std::function<void(const std::string& line)>;
+    static void SetScreenSink(ScreenSink sink);
+
+    // Tests: the clock file lines take their time of day from (null: the system clock).
+    using Clock = std::chrono::system_clock::time_point (*)();
+    static void SetClockForTests(Clock clock);
+    // Tests: closes every logger's file; the next file write of each opens it again (under the
+    // persistent data path current then).
+    static void ResetFilesForTests();
+
+private:
+    friend class Logger;
+    static void EnsureLoaded();
+    static void Apply(const ConfigFile& file);
+    static void PrintScreen(const std::string& line);
+    static std::chrono::system_clock::time_point Now();
+};
+
+} // namespace Basalt
