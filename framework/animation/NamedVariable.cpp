@@ -37,11 +37,26 @@ int NamedVariable::CompareTo(const NamedVariable* other) const
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-std::string VarBool::ToString() const { return value ? "True" : "False"; }
-std::string VarInt::ToString() const { return SafeFormat("{0}", value); }
-std::string VarFloat::ToString() const { return SafeFormat("{0}", value); }
-std::string VarString::ToString() const { return value.value_or(std::string()); }
-std::string VarVector2::ToString() const { return SafeFormat("({0:F2}, {1:F2})", value.x, value.y); }
+std::string VarBool::ToString() const
+{
+    return value ? "True" : "False";
+}
+std::string VarInt::ToString() const
+{
+    return SafeFormat("{0}", value);
+}
+std::string VarFloat::ToString() const
+{
+    return SafeFormat("{0}", value);
+}
+std::string VarString::ToString() const
+{
+    return value.value_or(std::string());
+}
+std::string VarVector2::ToString() const
+{
+    return SafeFormat("({0:F2}, {1:F2})", value.x, value.y);
+}
 std::string VarVector3::ToString() const
 {
     return SafeFormat("({0:F2}, {1:F2}, {2:F2})", value.x, value.y, value.z);
@@ -56,12 +71,25 @@ std::string VarColor::ToString() const
 }
 std::string VarRect::ToString() const
 {
-    return SafeFormat("(x:{0:F2}, y:{1:F2}, width:{2:F2}, height:{3:F2})", value.x, value.y, value.width, value.height);
+    return SafeFormat(
+        "(x:{0:F2}, y:{1:F2}, width:{2:F2}, height:{3:F2})", value.x, value.y, value.width, value.height);
 }
-std::string VarMaterial::ToString() const { return ObjectText(value); }
-std::string VarTexture::ToString() const { return ObjectText(value); }
-std::string VarObject::ToString() const { return ObjectText(value); }
-std::string VarSceneObject::ToString() const { return ObjectText(value); }
+std::string VarMaterial::ToString() const
+{
+    return ObjectText(value);
+}
+std::string VarTexture::ToString() const
+{
+    return ObjectText(value);
+}
+std::string VarObject::ToString() const
+{
+    return ObjectText(value);
+}
+std::string VarSceneObject::ToString() const
+{
+    return ObjectText(value);
+}
 
 std::string VarSceneObjects::ToString() const
 {
@@ -78,7 +106,10 @@ std::string VarSceneObjects::ToString() const
     return text;
 }
 
-int VarSceneObjects::Count() const { return value ? static_cast<int>(value->size()) : 0; }
+int VarSceneObjects::Count() const
+{
+    return value ? static_cast<int>(value->size()) : 0;
+}
 
 Platform::GameObject* VarSceneObjects::At(int index) const
 {

@@ -54,7 +54,12 @@ namespace Basalt {
 struct Color {
     float r = 0, g = 0, b = 0, a = 0;
     constexpr Color() = default;
-    constexpr Color(float r_, float g_, float b_, float a_ = 1) : r(r_), g(g_), b(b_), a(a_) {}
+    constexpr Color(float r_, float g_, float b_, float a_ = 1)
+        : r(r_)
+        , g(g_)
+        , b(b_)
+        , a(a_)
+    { }
     static constexpr Color White() { return { 1, 1, 1, 1 }; }
     constexpr bool operator==(const Color&) const = default;
 };
@@ -62,7 +67,12 @@ struct Color {
 struct Rect {
     float x = 0, y = 0, width = 0, height = 0;
     constexpr Rect() = default;
-    constexpr Rect(float x_, float y_, float w_, float h_) : x(x_), y(y_), width(w_), height(h_) {}
+    constexpr Rect(float x_, float y_, float w_, float h_)
+        : x(x_)
+        , y(y_)
+        , width(w_)
+        , height(h_)
+    { }
     constexpr bool operator==(const Rect&) const = default;
 };
 
@@ -103,7 +113,9 @@ public:
 
 protected:
     NamedVariable() = default;
-    explicit NamedVariable(std::string variableName) : name(std::move(variableName)) {}
+    explicit NamedVariable(std::string variableName)
+        : name(std::move(variableName))
+    { }
     NamedVariable(const NamedVariable&) = default;
     NamedVariable& operator=(const NamedVariable&) = default;
 };
@@ -114,11 +126,19 @@ public:
     using ValueType = T;
     T value;
 
-    VarOf() : value(Self::NewValue()) {}
-    explicit VarOf(std::string variableName) : NamedVariable(std::move(variableName)), value(Self::NewValue()) {}
-    explicit VarOf(const char* variableName) : VarOf(std::string(variableName ? variableName : "")) {}
+    VarOf()
+        : value(Self::NewValue())
+    { }
+    explicit VarOf(std::string variableName)
+        : NamedVariable(std::move(variableName))
+        , value(Self::NewValue())
+    { }
+    explicit VarOf(const char* variableName)
+        : VarOf(std::string(variableName ? variableName : ""))
+    { }
     // A copy of source; from none the base fields and the value keep their defaults.
-    explicit VarOf(const Self* source) : value(Self::NewValue())
+    explicit VarOf(const Self* source)
+        : value(Self::NewValue())
     {
         if (source) {
             useVariable = source->useVariable;
@@ -141,16 +161,17 @@ public:
     VariableType Type() const override { return Self::TYPE; }
 };
 
-#define BASALT_VAR_KIND_COMMON(Kind, Raw, Authoring)                                                                   \
-    static constexpr std::string_view KIND_NAME = #Kind;                                                               \
-    static constexpr VariableType TYPE = VariableType::Authoring;                                                      \
-    using VarOf::VarOf;                                                                                                \
-    Kind() = default;                                                                                                  \
+// The members every kind repeats word for word; each kind adds its conversions and defaults.
+#define BASALT_VAR_KIND_COMMON(Kind, Authoring)                                                              \
+    static constexpr std::string_view KIND_NAME = #Kind;                                                     \
+    static constexpr VariableType TYPE = VariableType::Authoring;                                            \
+    using VarOf::VarOf;                                                                                      \
+    Kind() = default;                                                                                        \
     std::string ToString() const override;
 
 class VarBool final : public VarOf<VarBool, bool> {
 public:
-    BASALT_VAR_KIND_COMMON(VarBool, bool, Bool)
+    BASALT_VAR_KIND_COMMON(VarBool, Bool)
     VarBool(bool raw) { value = raw; }
     operator bool() const { return value; }
     static bool NewValue() { return false; }
@@ -159,7 +180,7 @@ public:
 
 class VarInt final : public VarOf<VarInt, int32_t> {
 public:
-    BASALT_VAR_KIND_COMMON(VarInt, int32_t, Int)
+    BASALT_VAR_KIND_COMMON(VarInt, Int)
     VarInt(int32_t raw) { value = raw; }
     operator int32_t() const { return value; }
     static int32_t NewValue() { return 0; }
@@ -168,7 +189,7 @@ public:
 
 class VarFloat final : public VarOf<VarFloat, float> {
 public:
-    BASALT_VAR_KIND_COMMON(VarFloat, float, Float)
+    BASALT_VAR_KIND_COMMON(VarFloat, Float)
     VarFloat(float raw) { value = raw; }
     operator float() const { return value; }
     static float NewValue() { return 0; }
@@ -177,7 +198,7 @@ public:
 
 class VarString final : public VarOf<VarString, std::optional<std::string>> {
 public:
-    BASALT_VAR_KIND_COMMON(VarString, std::optional<std::string>, String)
+    BASALT_VAR_KIND_COMMON(VarString, String)
     // Text conversions are explicit: a text given to a constructor is the name.
     explicit operator std::string() const { return value.value_or(std::string()); }
     static VarString From(std::string raw)
@@ -196,7 +217,7 @@ public:
 
 class VarVector2 final : public VarOf<VarVector2, Platform::Vector2> {
 public:
-    BASALT_VAR_KIND_COMMON(VarVector2, Platform::Vector2, Vector2)
+    BASALT_VAR_KIND_COMMON(VarVector2, Vector2)
     VarVector2(Platform::Vector2 raw) { value = raw; }
     operator Platform::Vector2() const { return value; }
     static Platform::Vector2 NewValue() { return {}; }
@@ -205,7 +226,7 @@ public:
 
 class VarVector3 final : public VarOf<VarVector3, Platform::Vector3> {
 public:
-    BASALT_VAR_KIND_COMMON(VarVector3, Platform::Vector3, Vector3)
+    BASALT_VAR_KIND_COMMON(VarVector3, Vector3)
     VarVector3(Platform::Vector3 raw) { value = raw; }
     operator Platform::Vector3() const { return value; }
     static Platform::Vector3 NewValue() { return {}; }
@@ -214,7 +235,7 @@ public:
 
 class VarQuaternion final : public VarOf<VarQuaternion, Platform::Quaternion> {
 public:
-    BASALT_VAR_KIND_COMMON(VarQuaternion, Platform::Quaternion, Quaternion)
+    BASALT_VAR_KIND_COMMON(VarQuaternion, Quaternion)
     VarQuaternion(Platform::Quaternion raw) { value = raw; }
     operator Platform::Quaternion() const { return value; }
     static Platform::Quaternion NewValue() { return Platform::Quaternion::Identity(); }
@@ -223,7 +244,7 @@ public:
 
 class VarColor final : public VarOf<VarColor, Color> {
 public:
-    BASALT_VAR_KIND_COMMON(VarColor, Color, Color)
+    BASALT_VAR_KIND_COMMON(VarColor, Color)
     VarColor(Color raw) { value = raw; }
     operator Color() const { return value; }
     static Color NewValue() { return { 0, 0, 0, 0 }; }
@@ -232,7 +253,7 @@ public:
 
 class VarRect final : public VarOf<VarRect, Rect> {
 public:
-    BASALT_VAR_KIND_COMMON(VarRect, Rect, Rect)
+    BASALT_VAR_KIND_COMMON(VarRect, Rect)
     VarRect(Rect raw) { value = raw; }
     operator Rect() const { return value; }
     static Rect NewValue() { return {}; }
@@ -243,7 +264,7 @@ public:
 // these hold a reference to any engine object.
 class VarMaterial final : public VarOf<VarMaterial, Platform::Ref<Platform::Object>> {
 public:
-    BASALT_VAR_KIND_COMMON(VarMaterial, Platform::Ref<Platform::Object>, Material)
+    BASALT_VAR_KIND_COMMON(VarMaterial, Material)
     VarMaterial(Platform::Ref<Platform::Object> raw) { value = std::move(raw); }
     operator Platform::Ref<Platform::Object>() const { return value; }
     static Platform::Ref<Platform::Object> NewValue() { return {}; }
@@ -252,7 +273,7 @@ public:
 
 class VarTexture final : public VarOf<VarTexture, Platform::Ref<Platform::Object>> {
 public:
-    BASALT_VAR_KIND_COMMON(VarTexture, Platform::Ref<Platform::Object>, Texture)
+    BASALT_VAR_KIND_COMMON(VarTexture, Texture)
     VarTexture(Platform::Ref<Platform::Object> raw) { value = std::move(raw); }
     operator Platform::Ref<Platform::Object>() const { return value; }
     static Platform::Ref<Platform::Object> NewValue() { return {}; }
@@ -261,7 +282,7 @@ public:
 
 class VarObject final : public VarOf<VarObject, Platform::Ref<Platform::Object>> {
 public:
-    BASALT_VAR_KIND_COMMON(VarObject, Platform::Ref<Platform::Object>, Object)
+    BASALT_VAR_KIND_COMMON(VarObject, Object)
     VarObject(Platform::Ref<Platform::Object> raw) { value = std::move(raw); }
     operator Platform::Ref<Platform::Object>() const { return value; }
     static Platform::Ref<Platform::Object> NewValue() { return {}; }
@@ -270,7 +291,7 @@ public:
 
 class VarSceneObject final : public VarOf<VarSceneObject, Platform::Ref<Platform::GameObject>> {
 public:
-    BASALT_VAR_KIND_COMMON(VarSceneObject, Platform::Ref<Platform::GameObject>, SceneObject)
+    BASALT_VAR_KIND_COMMON(VarSceneObject, SceneObject)
     VarSceneObject(Platform::Ref<Platform::GameObject> raw) { value = std::move(raw); }
     operator Platform::Ref<Platform::GameObject>() const { return value; }
     static Platform::Ref<Platform::GameObject> NewValue() { return {}; }
@@ -282,7 +303,7 @@ using SceneObjectList = std::vector<Platform::Ref<Platform::GameObject>>;
 // A list of scene objects that copies share (an event fills it, others read it).
 class VarSceneObjects final : public VarOf<VarSceneObjects, std::shared_ptr<SceneObjectList>> {
 public:
-    BASALT_VAR_KIND_COMMON(VarSceneObjects, std::shared_ptr<SceneObjectList>, Unknown)
+    BASALT_VAR_KIND_COMMON(VarSceneObjects, Unknown)
     static std::shared_ptr<SceneObjectList> NewValue() { return std::make_shared<SceneObjectList>(); }
     static std::shared_ptr<SceneObjectList> NoneValue() { return nullptr; }
 
@@ -307,7 +328,9 @@ public:
     // Takes ownerOption and a new VarSceneObjects copied from the source's (sharing its list).
     // From none: UseOwner and no scene-object variable.
     explicit VarOwnerDefault(const VarOwnerDefault* source);
-    VarOwnerDefault(const VarOwnerDefault& source) : VarOwnerDefault(&source) {}
+    VarOwnerDefault(const VarOwnerDefault& source)
+        : VarOwnerDefault(&source)
+    { }
     VarOwnerDefault& operator=(const VarOwnerDefault& source);
 };
 

@@ -3,15 +3,14 @@
 #include "framework/core/Culture.h"
 #include "framework/core/GeneralUtils.h"
 #include "framework/core/SafeFormat.h"
+#include "framework/data/JsonUtil.h"
 #include "framework/diagnostics/Log.h"
 
-#include <nlohmann/json.hpp>
-
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace Basalt {
 
@@ -19,10 +18,22 @@ namespace {
 
 using nlohmann::json;
 
+// The exact kind of a variable (not a base or derived one).
+bool IsExactly(const std::shared_ptr<NamedVariable>& variable, const std::type_info& kind)
+{
+    if (!variable)
+        return false;
+    const NamedVariable& object = *variable;
+    return typeid(object) == kind;
+}
+
 // ---- Numbers and the vector texts ------------------------------------------------------------
 
 // The shortest decimal text that reads back to the same float, whatever the current culture.
-std::string FloatText(float value) { return SafeFormat(*Culture::Invariant(), "{0}", value); }
+std::string FloatText(float value)
+{
+    return SafeFormat(*Culture::Invariant(), "{0}", value);
+}
 
 // As a JSON number: the double nearest to the float's shortest text, so 0.1f is stored as 0.1.
 json FloatJson(float value)
@@ -44,35 +55,6 @@ float ParseFloat(std::string_view text)
     if (error != std::errc() || end != digits.data() + digits.size())
         return 0;
     return value;
-}
-
-std::string JoinFloats(std::initializer_list<float> values)
-{
-    std::string text;
-    for (float value : values) {
-        if (!text.empty())
-            text += ',';
-        text += FloatText(value);
-    }
-    return text;
-}
-
-// The comma-separated numbers of a vector text; missing or unreadable ones are 0.
-template <size_t N> std::array<float, N> SplitFloats(const json& value)
-{
-    std::array<float, N> out {};
-    if (!value.is_string())
-        return out;
-    const std::string& text = value.get_ref<const std::string&>();
-    size_t start = 0;
-    for (size_t i = 0; i < N && start <= text.size(); ++i) {
-        size_t comma = text.find(',', start);
-        if (comma == std::string::npos)
-            comma = text.size();
-        out[i] = ParseFloat(std::string_view(text).substr(start, comma - start));
-        start = comma + 1;
-    }
-    return out;
 }
 
 float ReadFloat(const json& value)
@@ -132,7 +114,10 @@ struct KindCodec {
     std::function<std::shared_ptr<NamedVariable>(const json* value)> read; // value may be absent
 };
 
-template <class Kind> bool IsKind(const NamedVariable& v) { return typeid(v) == typeid(Kind); }
+template <class Kind> bool IsKind(const NamedVariable& v)
+{
+    return typeid(v) == typeid(Kind);
+}
 
 template <class Kind, class Write, class Read> KindCodec Codec(Write write, Read read)
 {
@@ -158,7 +143,8 @@ const std::vector<KindCodec>& Codecs()
     static const auto* s_codecs = new std::vector<KindCodec> {
         Codec<VarBool>([](bool v) { return json(v); }, [](const json& j, bool& v) { v = ReadBool(j); }),
         Codec<VarInt>([](int32_t v) { return json(v); }, [](const json& j, int32_t& v) { v = ReadInt(j); }),
-        Codec<VarFloat>([](float v) { return FloatJson(v); }, [](const json& j, float& v) { v = ReadFloat(j); }),
+        Codec<VarFloat>(
+            [](float v) { return FloatJson(v); }, [](const json& j, float& v) { v = ReadFloat(j); }),
         Codec<VarString>([](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); },
             [](const json& j, std::optional<std::string>& v) {
                 if (j.is_string())
@@ -166,21 +152,13 @@ const std::vector<KindCodec>& Codecs()
                 else
                     v = std::nullopt;
             }),
-        Codec<VarVector2>([](Platform::Vector2 v) { return json(JoinFloats({ v.x, v.y })); },
-            [](const json& j, Platform::Vector2& v) {
-                const auto f = SplitFloats<2>(j);
-                v = { f[0], f[1] };
-            }),
-        Codec<VarVector3>([](Platform::Vector3 v) { return json(JoinFloats({ v.x, v.y, v.z })); },
-            [](const json& j, Platform::Vector3& v) {
-                const auto f = SplitFloats<3>(j);
-                v = { f[0], f[1], f[2] };
-            }),
-        Codec<VarQuaternion>([](Platform::Quaternion v) { return json(JoinFloats({ v.x, v.y, v.z, v.w })); },
-            [](const json& j, Platform::Quaternion& v) {
-                const auto f = SplitFloats<4>(j);
-                v = { f[0], f[1], f[2], f[3] };
-            }),
+        // Vectors and rotations in the JSON utility's text forms ("x,y,z").
+        Codec<VarVector2>([](Platform::Vector2 v) { return json(v); },
+            [](const json& j, Platform::Vector2& v) { v = j.get<Platform::Vector2>(); }),
+        Codec<VarVector3>([](Platform::Vector3 v) { return json(v); },
+            [](const json& j, Platform::Vector3& v) { v = j.get<Platform::Vector3>(); }),
+        Codec<VarQuaternion>([](Platform::Quaternion v) { return json(v); },
+            [](const json& j, Platform::Quaternion& v) { v = j.get<Platform::Quaternion>(); }),
         Codec<VarColor>(
             [](Color v) {
                 return json { { "r", FloatJson(v.r) }, { "g", FloatJson(v.g) }, { "b", FloatJson(v.b) },
@@ -191,8 +169,8 @@ const std::vector<KindCodec>& Codecs()
             }),
         Codec<VarRect>(
             [](Rect v) {
-                return json { { "x", FloatJson(v.x) }, { "y", FloatJson(v.y) }, { "width", FloatJson(v.width) },
-                    { "height", FloatJson(v.height) } };
+                return json { { "x", FloatJson(v.x) }, { "y", FloatJson(v.y) },
+                    { "width", FloatJson(v.width) }, { "height", FloatJson(v.height) } };
             },
             [](const json& j, Rect& v) {
                 v = { ReadField(j, "x"), ReadField(j, "y"), ReadField(j, "width"), ReadField(j, "height") };
@@ -252,7 +230,7 @@ std::vector<std::shared_ptr<NamedVariable>> Variables::GetNames(const std::type_
 {
     std::vector<std::shared_ptr<NamedVariable>> found;
     for (const auto& v : variables)
-        if (v && typeid(*v) == kind)
+        if (IsExactly(v, kind))
             found.push_back(v);
     return found;
 }
@@ -268,7 +246,7 @@ std::shared_ptr<NamedVariable> Variables::GetVariable(std::string_view name) con
 std::shared_ptr<NamedVariable> Variables::GetVariable(std::string_view name, const std::type_info& kind) const
 {
     for (const auto& v : variables)
-        if (v && typeid(*v) == kind && v->name == name)
+        if (IsExactly(v, kind) && v->name == name)
             return v;
     return nullptr;
 }
@@ -277,11 +255,14 @@ namespace {
 template <class Kind> std::shared_ptr<Kind> FirstOfNameIfKind(const Variables& vars, std::string_view name)
 {
     auto v = vars.GetVariable(name);
-    return v && typeid(*v) == typeid(Kind) ? std::static_pointer_cast<Kind>(v) : nullptr;
+    return IsExactly(v, typeid(Kind)) ? std::static_pointer_cast<Kind>(v) : nullptr;
 }
 } // namespace
 
-std::shared_ptr<VarInt> Variables::GetInt(std::string_view name) const { return FirstOfNameIfKind<VarInt>(*this, name); }
+std::shared_ptr<VarInt> Variables::GetInt(std::string_view name) const
+{
+    return FirstOfNameIfKind<VarInt>(*this, name);
+}
 std::shared_ptr<VarFloat> Variables::GetFloat(std::string_view name) const
 {
     return FirstOfNameIfKind<VarFloat>(*this, name);

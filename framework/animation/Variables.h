@@ -20,8 +20,8 @@
 //                 {"$type":"VarVector3","useVariable":true,"name":"dir","value":"0,1,0"}]}
 //
 // "$type" is the kind's class name, so a read list keeps each item's kind. Values: booleans,
-// numbers and texts as JSON values (a VarString that is none as null); vectors "x,y",
-// "x,y,z" and rotations "x,y,z,w" as texts in ordinary decimal notation; colours
+// numbers and texts as JSON values (a VarString that is none as null); vectors and rotations in
+// the text forms of JsonUtil.h ("x,y", "x,y,z", "x,y,z,w"); colours
 // {"r","g","b","a"} and rectangles {"x","y","width","height"} as objects. Engine object and
 // scene object references are not stored: written as null (a list as []), read back as none.
 // Reading skips items it cannot use (no or an unknown "$type") with a warning on the
@@ -29,9 +29,8 @@
 
 #include "framework/animation/NamedVariable.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

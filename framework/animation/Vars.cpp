@@ -22,7 +22,8 @@ thread_local bool t_reading = false;
 
 const std::shared_ptr<const VarsInternal>& Empty()
 {
-    static const auto* s_empty = new std::shared_ptr<const VarsInternal>(std::make_shared<const VarsInternal>());
+    static const auto* s_empty
+        = new std::shared_ptr<const VarsInternal>(std::make_shared<const VarsInternal>());
     return *s_empty;
 }
 
@@ -39,8 +40,7 @@ void Publish(std::shared_ptr<const VarsInternal> instance, bool replace)
 
 VarKey::VarKey(std::string key)
     : m_key(std::move(key))
-{
-}
+{ }
 
 VarKey::VarKey(std::string_view key, std::string_view subKey)
 {
@@ -125,7 +125,10 @@ void VarsInternal::RefreshVars()
     Publish(Read(), true);
 }
 
-bool VarsInternal::Contains(std::string_view key) const { return m_vars.find(key) != m_vars.end(); }
+bool VarsInternal::Contains(std::string_view key) const
+{
+    return m_vars.find(key) != m_vars.end();
+}
 
 const std::string& VarsInternal::Value(std::string_view key) const
 {

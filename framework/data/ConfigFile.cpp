@@ -1,5 +1,7 @@
 #include "framework/data/ConfigFile.h"
 
+#include "framework/app/ApplicationMgr.h"
+
 #include "framework/core/GeneralUtils.h"
 #include "framework/data/EnumUtils.h"
 #include "framework/diagnostics/Log.h"
@@ -69,7 +71,10 @@ bool NeedsQuotes(std::string_view value)
     return GeneralUtils::Trim(value).size() != value.size() || Unquoted(value).has_value();
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return Detail::EqualsIgnoreAsciiCase(a, b); }
+bool EqualsIgnoreCase(std::string_view a, std::string_view b)
+{
+    return Detail::EqualsIgnoreAsciiCase(a, b);
+}
 
 std::string StripBom(std::string text)
 {
@@ -91,7 +96,8 @@ std::string ReadAll(std::istream& in, const std::string& path)
 // Runs the file utilities' fetch and hands the text to the file, if it still waits for it. A
 // text that is there at once (a local file) is handed over a frame later, so that the callback
 // never runs before Load has returned.
-Platform::Routine FetchForFile(std::weak_ptr<ConfigFile*> token, std::string path, std::function<void(ConfigFile&, const std::string&)> finish)
+Platform::Routine FetchForFile(std::weak_ptr<ConfigFile*> token, std::string path,
+    std::function<void(ConfigFile&, const std::string&)> finish)
 {
     const int64_t startFrame = Platform::Time::FrameCount();
     auto text = std::make_shared<std::string>();
@@ -115,6 +121,10 @@ Platform::Component* RoutineHost()
     static Platform::Ref<ConfigFileRoutineHost> s_host; // main thread only
     if (Platform::Engine::Current() == nullptr)
         return nullptr;
+    // The application manager hosts framework routines; before it exists (tools, tests that
+    // run without it) a hidden host of our own does.
+    if (ApplicationMgr* app = ApplicationMgr::Get(); app && app->IsAlive() && !app->IsDestroyRequested())
+        return app;
     if (ConfigFileRoutineHost* host = s_host.Get(); host && !host->IsDestroyRequested())
         return host;
     Platform::GameObject* object = Platform::GameObject::Create("[ConfigFile routines]");
@@ -164,7 +174,7 @@ std::string WriteFileAtomically(const std::string& target, std::string_view text
 
     // The new file keeps the old one's permissions, made writable for its owner.
     mode_t mode = 0644;
-    struct stat old {};
+    struct stat old { };
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing)
         mode = (old.st_mode & 07777) | S_IWUSR;
@@ -221,8 +231,7 @@ ConfigFile::ConfigFile(const ConfigFile& other)
     , m_path(other.m_path)
     , m_callback(other.m_callback)
     , m_ignoreUselessLines(other.m_ignoreUselessLines)
-{
-}
+{ }
 
 ConfigFile::ConfigFile(ConfigFile&& other) noexcept
     : m_lines(std::move(other.m_lines))
@@ -310,7 +319,8 @@ bool ConfigFile::Load(std::string_view pathView, bool ignoreUselessLines, Callba
     } catch (const std::exception& e) {
         m_lines.clear();
         m_path.reset();
-        Log::Config().Warning("ConfigFile.Load() - Failed to read \"{0}\".\n\nException: {1}", path, e.what());
+        Log::Config().Warning(
+            "ConfigFile.Load() - Failed to read \"{0}\".\n\nException: {1}", path, e.what());
         return false;
     }
 }
@@ -343,7 +353,8 @@ void ConfigFile::Parse(std::string_view text, bool ignoreUselessLines, std::stri
     size_t pos = 0;
     while (pos < text.size()) {
         const size_t end = text.find_first_of("\r\n", pos);
-        const std::string_view raw = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        const std::string_view raw
+            = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         if (end == std::string_view::npos) {
             pos = text.size();
         } else {
@@ -371,8 +382,8 @@ void ConfigFile::Parse(std::string_view text, bool ignoreUselessLines, std::stri
                 line.m_sectionName = section;
                 line.m_type = LineType::SECTION;
             } else {
-                Log::Config().Warning(
-                    "ConfigFile.Load() - invalid section \"{0}\" on line {1} in file {2}", raw, lineNumber, path);
+                Log::Config().Warning("ConfigFile.Load() - invalid section \"{0}\" on line {1} in file {2}",
+                    raw, lineNumber, path);
                 if (ignoreUselessLines)
                     continue;
                 line.m_type = LineType::UNKNOWN;
@@ -389,7 +400,8 @@ void ConfigFile::Parse(std::string_view text, bool ignoreUselessLines, std::stri
             }
             line.m_fullKey = section + "." + line.m_lineKey;
         } else {
-            Log::Config().Warning("ConfigFile.Load() - invalid entry \"{0}\" on line {1} in file {2}", raw, lineNumber, path);
+            Log::Config().Warning(
+                "ConfigFile.Load() - invalid entry \"{0}\" on line {1} in file {2}", raw, lineNumber, path);
             if (ignoreUselessLines)
                 continue;
             line.m_type = LineType::UNKNOWN;
@@ -422,7 +434,9 @@ std::string ConfigFile::GenerateText() const
             text += ']';
             break;
         case LineType::UNKNOWN:
-        case LineType::COMMENT: text += line.m_raw; break;
+        case LineType::COMMENT:
+            text += line.m_raw;
+            break;
         }
         text += '\n';
     }
@@ -469,7 +483,10 @@ const Line* ConfigFile::FindEntry(std::string_view fullKey) const
     return index < 0 ? nullptr : &m_lines[static_cast<size_t>(index)];
 }
 
-bool ConfigFile::Has(std::string_view fullKey) const { return FindEntry(fullKey) != nullptr; }
+bool ConfigFile::Has(std::string_view fullKey) const
+{
+    return FindEntry(fullKey) != nullptr;
+}
 
 std::string ConfigFile::Get(std::string_view fullKey, std::string_view defaultValue) const
 {
@@ -508,8 +525,9 @@ bool ConfigFile::Set(std::string_view fullKey, std::string_view value)
         || value.find_first_of("\r\n") != std::string_view::npos;
     if (breaks || key.find('=') != std::string_view::npos
         || (!trimmedKey.empty() && (trimmedKey.front() == '[' || trimmedKey.front() == ';'))) {
-        Log::Config().Warning("ConfigFile.Set() - \"{0}\" refused: a line break, or a key holding '=' or starting "
-                              "with '[' or ';', would not read back as written",
+        Log::Config().Warning(
+            "ConfigFile.Set() - \"{0}\" refused: a line break, or a key holding '=' or starting "
+            "with '[' or ';', would not read back as written",
             fullKey);
         return false;
     }
@@ -535,7 +553,8 @@ bool ConfigFile::Set(std::string_view fullKey, std::string_view value)
     };
     for (size_t i = 0; i < m_lines.size(); ++i) {
         if (m_lines[i].m_type == LineType::SECTION && EqualsIgnoreCase(m_lines[i].m_sectionName, section)) {
-            m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(firstSection(i + 1)), std::move(entry));
+            m_lines.insert(
+                m_lines.begin() + static_cast<std::ptrdiff_t>(firstSection(i + 1)), std::move(entry));
             return true;
         }
     }

@@ -84,7 +84,10 @@ public:
 
     // Replaces the contents. ignoreUselessLines drops blank lines, comments and invalid lines.
     bool Load(std::string_view path, bool ignoreUselessLines, Callback callback = {});
-    bool LightLoad(std::string_view path, Callback callback = {}) { return Load(path, true, std::move(callback)); }
+    bool LightLoad(std::string_view path, Callback callback = {})
+    {
+        return Load(path, true, std::move(callback));
+    }
     bool FullLoad(std::string_view path) { return Load(path, false); }
     // Replaces the contents with the lines of a text; the path is forgotten.
     void LoadFromText(std::string_view text, bool ignoreUselessLines);
@@ -114,16 +117,27 @@ public:
     // file. Refused (false): a full key without '.', and keys or values that could not be read
     // back as written (a line break anywhere, '=' in the key, a key starting with '[' or ';').
     bool Set(std::string_view fullKey, std::string_view value);
-    bool Set(std::string_view fullKey, const char* value) { return Set(fullKey, std::string_view(value ? value : "")); }
-    bool Set(std::string_view fullKey, const std::string& value) { return Set(fullKey, std::string_view(value)); }
-    bool Set(std::string_view fullKey, bool value) { return Set(fullKey, std::string_view(value ? "true" : "false")); }
+    bool Set(std::string_view fullKey, const char* value)
+    {
+        return Set(fullKey, std::string_view(value ? value : ""));
+    }
+    bool Set(std::string_view fullKey, const std::string& value)
+    {
+        return Set(fullKey, std::string_view(value));
+    }
+    bool Set(std::string_view fullKey, bool value)
+    {
+        return Set(fullKey, std::string_view(value ? "true" : "false"));
+    }
     // Any other value by its text form (FormatArg.h); none gives the empty text.
+    // clang-format off
     template <Formattable T>
         requires(!std::is_same_v<T, bool> && !std::is_convertible_v<const T&, std::string_view>)
     bool Set(std::string_view fullKey, const T& value)
     {
         return Set(fullKey, std::string_view(SafeFormat("{0}", value)));
     }
+    // clang-format on
 
     // Removes the entry. With removeEmptySections, a section header left with no entry, comment
     // or other non-blank line goes too, with its blank lines.

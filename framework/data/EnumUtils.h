@@ -21,8 +21,9 @@
 //
 // Use:
 //   EnumUtils::GetEnum<LogLevel>("warning", true)   -> LogLevel::Warning (ignoring case)
-//   EnumUtils::GetEnum<LogLevel>("warning")         -> throws std::invalid_argument
-//                                                       "GetEnum() - \"warning\" has no matching value in enum Basalt.LogLevel"
+//   EnumUtils::GetEnum<LogLevel>("warning")         -> throws std::invalid_argument: "GetEnum() -
+//                                                       \"warning\" has no matching value in enum
+//                                                       Basalt.LogLevel"
 //   EnumUtils::TryGetEnum<LogLevel>("Info", level)  -> true, level Info
 //   EnumUtils::GetName(LogLevel::Off)               -> "Off"
 //   EnumUtils::GetString(value)                     -> the display text (description, else name)
@@ -57,6 +58,7 @@ namespace Basalt {
 // Specialized once per enumeration that is used by name (see above).
 template <class E> struct EnumInfo;
 
+// clang-format off
 template <class E>
 concept NamedEnum = std::is_enum_v<E> && requires {
     { EnumInfo<E>::FULL_NAME } -> std::convertible_to<std::string_view>;
@@ -69,6 +71,7 @@ concept EnumWithDisplayTexts = NamedEnum<E> && requires {
     { EnumInfo<E>::DISPLAY[0].first } -> std::convertible_to<E>;
     { EnumInfo<E>::DISPLAY[0].second } -> std::convertible_to<std::string_view>;
 };
+// clang-format on
 
 namespace Detail {
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept;
@@ -82,7 +85,8 @@ public:
     EnumUtils() = delete;
 
     // The format of the error GetEnum raises: text, then the enumeration's FULL_NAME.
-    static constexpr std::string_view GET_ENUM_ERROR = "GetEnum() - \"{0}\" has no matching value in enum {1}";
+    static constexpr std::string_view GET_ENUM_ERROR
+        = "GetEnum() - \"{0}\" has no matching value in enum {1}";
 
     // The declared name of a value; the number as text for a value that has no name.
     template <NamedEnum E> static std::string GetName(E value)
@@ -152,8 +156,8 @@ public:
         for (const auto& [name, v] : EnumInfo<E>::VALUES)
             if (name == text)
                 return v;
-        throw std::invalid_argument(SafeFormat(
-            "Requested value \"{0}\" was not found in enum {1}.", text, EnumInfo<E>::FULL_NAME));
+        throw std::invalid_argument(
+            SafeFormat("Requested value \"{0}\" was not found in enum {1}.", text, EnumInfo<E>::FULL_NAME));
     }
 
     // Parse, with the error printed on the System logger (Logger::Exception) instead of raised.
@@ -191,7 +195,7 @@ public:
     // Every bit of flag is set in variable. Flags of another enumeration type are a mistake
     // worth reporting: printed on System at Error, and false.
     template <class E, class F>
-        requires std::is_enum_v<E> && std::is_enum_v<F>
+    requires std::is_enum_v<E> && std::is_enum_v<F>
     static bool HasFlag(E variable, F flag)
     {
         if constexpr (!std::is_same_v<E, F>) {
@@ -221,7 +225,8 @@ private:
         return ignoreCase ? Detail::EqualsIgnoreAsciiCase(a, b) : a == b;
     }
 
-    template <class E> static bool Matches(std::string_view name, E value, std::string_view text, bool ignoreCase)
+    template <class E>
+    static bool Matches(std::string_view name, E value, std::string_view text, bool ignoreCase)
     {
         if constexpr (EnumWithDisplayTexts<E>) {
             bool described = false;

@@ -35,8 +35,21 @@ using Detail::LogSlot;
 using Detail::LogTable;
 
 constexpr const char* LOGGER_NAMES[] = {
-    "System", "Net", "Input", "Asset", "Reset", "Scene", "Config", "DataTable", "GameString",
-    "AnimatorEvent", "UpdateManager", "MissingAssets", "VersionChecker", "Act", "FullScreenFX",
+    "System",
+    "Net",
+    "Input",
+    "Asset",
+    "Reset",
+    "Scene",
+    "Config",
+    "DataTable",
+    "GameString",
+    "AnimatorEvent",
+    "UpdateManager",
+    "MissingAssets",
+    "VersionChecker",
+    "Act",
+    "FullScreenFX",
 };
 constexpr size_t LOGGER_COUNT = std::size(LOGGER_NAMES);
 
@@ -153,8 +166,9 @@ std::unique_ptr<LogTable> BuildTable(const ConfigFile& file, std::vector<std::st
             try {
                 field = EnumUtils::GetEnum<LogLevel>(value, true);
             } catch (const std::invalid_argument& e) {
-                warnings.push_back(SafeFormat(
-                    "Log.LoadConfig - Failed to read \"{0}\" at \"{1}\". Exception={2}", value, section, e.what()));
+                warnings.push_back(
+                    SafeFormat("Log.LoadConfig - Failed to read \"{0}\" at \"{1}\". Exception={2}", value,
+                        section, e.what()));
             }
         }
     }
@@ -181,7 +195,8 @@ void LoadLocked(LogState& state)
     const std::string persistentCopy
         = SafeFormat("{0}/{1}", Platform::Application::PersistentDataPath(), Log::CONFIG_FILE_NAME);
     std::error_code ec;
-    const std::string path = std::filesystem::is_regular_file(persistentCopy, ec) ? persistentCopy : Log::CONFIG_FILE_NAME;
+    const std::string path
+        = std::filesystem::is_regular_file(persistentCopy, ec) ? persistentCopy : Log::CONFIG_FILE_NAME;
 
     auto file = std::make_unique<ConfigFile>();
     const bool loaded = file->LightLoad(path, [](ConfigFile& arrived) {
@@ -232,21 +247,66 @@ const LogSlot& Logger::Resolve() const
 
 // ---- Log ---------------------------------------------------------------------------------------
 
-Logger& Log::System() { return (EnsureLoaded(), LoggerAt(0)); }
-Logger& Log::Net() { return (EnsureLoaded(), LoggerAt(1)); }
-Logger& Log::Input() { return (EnsureLoaded(), LoggerAt(2)); }
-Logger& Log::Asset() { return (EnsureLoaded(), LoggerAt(3)); }
-Logger& Log::Reset() { return (EnsureLoaded(), LoggerAt(4)); }
-Logger& Log::Scene() { return (EnsureLoaded(), LoggerAt(5)); }
-Logger& Log::Config() { return (EnsureLoaded(), LoggerAt(6)); }
-Logger& Log::DataTable() { return (EnsureLoaded(), LoggerAt(7)); }
-Logger& Log::GameString() { return (EnsureLoaded(), LoggerAt(8)); }
-Logger& Log::AnimatorEvent() { return (EnsureLoaded(), LoggerAt(9)); }
-Logger& Log::UpdateManager() { return (EnsureLoaded(), LoggerAt(10)); }
-Logger& Log::MissingAssets() { return (EnsureLoaded(), LoggerAt(11)); }
-Logger& Log::VersionChecker() { return (EnsureLoaded(), LoggerAt(12)); }
-Logger& Log::Act() { return (EnsureLoaded(), LoggerAt(13)); }
-Logger& Log::FullScreenFX() { return (EnsureLoaded(), LoggerAt(14)); }
+Logger& Log::System()
+{
+    return (EnsureLoaded(), LoggerAt(0));
+}
+Logger& Log::Net()
+{
+    return (EnsureLoaded(), LoggerAt(1));
+}
+Logger& Log::Input()
+{
+    return (EnsureLoaded(), LoggerAt(2));
+}
+Logger& Log::Asset()
+{
+    return (EnsureLoaded(), LoggerAt(3));
+}
+Logger& Log::Reset()
+{
+    return (EnsureLoaded(), LoggerAt(4));
+}
+Logger& Log::Scene()
+{
+    return (EnsureLoaded(), LoggerAt(5));
+}
+Logger& Log::Config()
+{
+    return (EnsureLoaded(), LoggerAt(6));
+}
+Logger& Log::DataTable()
+{
+    return (EnsureLoaded(), LoggerAt(7));
+}
+Logger& Log::GameString()
+{
+    return (EnsureLoaded(), LoggerAt(8));
+}
+Logger& Log::AnimatorEvent()
+{
+    return (EnsureLoaded(), LoggerAt(9));
+}
+Logger& Log::UpdateManager()
+{
+    return (EnsureLoaded(), LoggerAt(10));
+}
+Logger& Log::MissingAssets()
+{
+    return (EnsureLoaded(), LoggerAt(11));
+}
+Logger& Log::VersionChecker()
+{
+    return (EnsureLoaded(), LoggerAt(12));
+}
+Logger& Log::Act()
+{
+    return (EnsureLoaded(), LoggerAt(13));
+}
+Logger& Log::FullScreenFX()
+{
+    return (EnsureLoaded(), LoggerAt(14));
+}
 
 void Log::EnsureLoaded()
 {
@@ -315,7 +375,10 @@ void Log::PrintScreen(const std::string& line)
     }
 }
 
-void Log::SetClockForTests(Clock clock) { s_clock.store(clock, std::memory_order_release); }
+void Log::SetClockForTests(Clock clock)
+{
+    s_clock.store(clock, std::memory_order_release);
+}
 
 std::chrono::system_clock::time_point Log::Now()
 {

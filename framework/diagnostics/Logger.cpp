@@ -76,11 +76,16 @@ void AppendTimeOfDay(std::string& out, std::chrono::system_clock::time_point now
 std::string_view LevelPrefix(LogLevel level)
 {
     switch (level) {
-    case LogLevel::Debug: return "D ";
-    case LogLevel::Info: return "I ";
-    case LogLevel::Warning: return "W ";
-    case LogLevel::Error: return "E ";
-    case LogLevel::Off: break;
+    case LogLevel::Debug:
+        return "D ";
+    case LogLevel::Info:
+        return "I ";
+    case LogLevel::Warning:
+        return "W ";
+    case LogLevel::Error:
+        return "E ";
+    case LogLevel::Off:
+        break;
     }
     return {};
 }
@@ -160,7 +165,8 @@ std::optional<std::system_error> Logger::InitFileWriter()
     const std::string path = folder + "/" + m_name + "." + OUTPUT_FILE_EXTENSION;
     m_fileWriter = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (m_fileWriter < 0)
-        return std::system_error(std::error_code(errno, std::generic_category()), "Logger - cannot open " + path);
+        return std::system_error(
+            std::error_code(errno, std::generic_category()), "Logger - cannot open " + path);
     return std::nullopt;
 }
 
@@ -174,10 +180,17 @@ void Logger::ConsolePrint(LogLevel level, std::string_view message) const
     text += message;
     switch (level) {
     case LogLevel::Debug:
-    case LogLevel::Info: Platform::Console::Log(text); break;
-    case LogLevel::Warning: Platform::Console::LogWarning(text); break;
-    case LogLevel::Error: Platform::Console::LogError(text); break;
-    case LogLevel::Off: break;
+    case LogLevel::Info:
+        Platform::Console::Log(text);
+        break;
+    case LogLevel::Warning:
+        Platform::Console::LogWarning(text);
+        break;
+    case LogLevel::Error:
+        Platform::Console::LogError(text);
+        break;
+    case LogLevel::Off:
+        break;
     }
 }
 
@@ -205,13 +218,15 @@ void Logger::Exception(const std::exception& ex)
 {
     if (!IsEnabled(LogLevel::Warning))
         return;
-    if (const auto* wrapper = dynamic_cast<const Platform::TargetInvocationException*>(&ex); wrapper && wrapper->inner()) {
+    if (const auto* wrapper = dynamic_cast<const Platform::TargetInvocationException*>(&ex);
+        wrapper && wrapper->inner()) {
         Exception(wrapper->inner());
         return;
     }
     const auto* carrier = dynamic_cast<const IStackTraceCarrier*>(&ex);
     const std::string trace = carrier ? carrier->StackTrace() : Platform::Console::CurrentStackTrace();
-    Print(LogLevel::Warning, SafeFormat("{0}: {1}{2}{3}", TypeNameWithoutNamespace(typeid(ex)), ex.what(), "\n", trace));
+    Print(LogLevel::Warning,
+        SafeFormat("{0}: {1}{2}{3}", TypeNameWithoutNamespace(typeid(ex)), ex.what(), "\n", trace));
 }
 
 void Logger::Exception(std::exception_ptr ex)
@@ -224,7 +239,8 @@ void Logger::Exception(std::exception_ptr ex)
         Exception(e);
     } catch (...) {
         Print(LogLevel::Warning,
-            SafeFormat("{0}: {1}{2}{3}", "Exception", "An error of a type that is not an exception was raised.", "\n",
+            SafeFormat("{0}: {1}{2}{3}", "Exception",
+                "An error of a type that is not an exception was raised.", "\n",
                 Platform::Console::CurrentStackTrace()));
     }
 }

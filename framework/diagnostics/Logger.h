@@ -119,7 +119,8 @@ private:
     const Detail::LogSlot& Slot() const
     {
         const Detail::LogSlot* slot = m_slot.load(std::memory_order_acquire);
-        if (slot == nullptr || slot->table != Detail::s_currentLogTable.load(std::memory_order_acquire)) [[unlikely]]
+        if (slot == nullptr || slot->table != Detail::s_currentLogTable.load(std::memory_order_acquire))
+            [[unlikely]]
             slot = &Resolve();
         return *slot;
     }

@@ -1,7 +1,6 @@
 // Named variables, the list that holds them and their stored form.
 #include "framework/animation/NamedVariable.h"
 #include "framework/animation/Variables.h"
-
 #include "framework/diagnostics/Log.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
@@ -48,23 +47,23 @@ protected:
 };
 
 using Basalt::Color;
-using Basalt::Rect;
 using Basalt::OwnerDefaultOption;
-using Basalt::VarOwnerDefault;
+using Basalt::Rect;
 using Basalt::VarBool;
-using Basalt::VarInt;
-using Basalt::VarFloat;
-using Basalt::VarString;
-using Basalt::VarVector2;
-using Basalt::VarVector3;
-using Basalt::VarQuaternion;
 using Basalt::VarColor;
-using Basalt::VarRect;
+using Basalt::VarFloat;
+using Basalt::VarInt;
 using Basalt::VarMaterial;
-using Basalt::VarTexture;
 using Basalt::VarObject;
+using Basalt::VarOwnerDefault;
+using Basalt::VarQuaternion;
+using Basalt::VarRect;
 using Basalt::VarSceneObject;
 using Basalt::VarSceneObjects;
+using Basalt::VarString;
+using Basalt::VarTexture;
+using Basalt::VarVector2;
+using Basalt::VarVector3;
 
 TEST_F(NamedVariable, NewVariablesHoldTheirKindsDefault)
 {
@@ -293,15 +292,19 @@ TEST_F(Variables, EveryKindSurvivesItsStoredForm)
     add(std::make_shared<VarRect>(Rect(1, 2, 30, 40)), "rect", false);
     add(std::make_shared<VarMaterial>(), "material", false);
     add(std::make_shared<VarTexture>(), "texture", false);
-    add(std::make_shared<VarObject>(Platform::Ref<Platform::Object>(Platform::GameObject::Create("O"))), "object", false);
-    add(std::make_shared<VarSceneObject>(Platform::Ref<Platform::GameObject>(Platform::GameObject::Create("S"))),
+    add(std::make_shared<VarObject>(Platform::Ref<Platform::Object>(Platform::GameObject::Create("O"))),
+        "object", false);
+    add(std::make_shared<VarSceneObject>(
+            Platform::Ref<Platform::GameObject>(Platform::GameObject::Create("S"))),
         "scene", true);
     add(std::make_shared<VarSceneObjects>(), "list", false)->Add(Platform::GameObject::Create("L"));
 
     const std::string json = vars.ToJson();
-    EXPECT_THAT(json, HasSubstr(R"({"$type":"VarVector3","name":"v3","useVariable":false,"value":"1,2.5,-3"})"));
+    EXPECT_THAT(
+        json, HasSubstr(R"({"$type":"VarVector3","name":"v3","useVariable":false,"value":"1,2.5,-3"})"));
     EXPECT_THAT(json, HasSubstr(R"("value":0.1})")); // the float's shortest text, not 0.100000001
-    EXPECT_THAT(json, HasSubstr(R"({"$type":"VarSceneObject","name":"scene","useVariable":true,"value":null})"));
+    EXPECT_THAT(
+        json, HasSubstr(R"({"$type":"VarSceneObject","name":"scene","useVariable":true,"value":null})"));
 
     const auto read = Basalt::Variables::FromJson(json);
     ASSERT_TRUE(read.has_value());
@@ -349,13 +352,17 @@ TEST_F(Variables, ReadingSkipsItemsItCannotUseAndReadsNumbersLeniently)
     EXPECT_EQ(Platform::Vector3(1, 0, 0), read->GetVector3("partial")->value);
     EXPECT_EQ(0, read->GetInt("huge")->value);
     EXPECT_FALSE(read->GetVariable<VarBool>("no value")->value);
-    EXPECT_THAT(ConsoleTexts(), Contains("[AnimatorEvent] Variables.FromJson() - skipped item 0: no \"$type\""));
-    EXPECT_THAT(ConsoleTexts(), Contains("[AnimatorEvent] Variables.FromJson() - skipped item 1: unknown \"$type\" \"VarNope\""));
-    EXPECT_THAT(ConsoleTexts(), Contains("[AnimatorEvent] Variables.FromJson() - skipped item 2: not an object"));
+    EXPECT_THAT(
+        ConsoleTexts(), Contains("[AnimatorEvent] Variables.FromJson() - skipped item 0: no \"$type\""));
+    EXPECT_THAT(ConsoleTexts(),
+        Contains("[AnimatorEvent] Variables.FromJson() - skipped item 1: unknown \"$type\" \"VarNope\""));
+    EXPECT_THAT(
+        ConsoleTexts(), Contains("[AnimatorEvent] Variables.FromJson() - skipped item 2: not an object"));
 
     EXPECT_FALSE(Basalt::Variables::FromJson("{not json").has_value());
     EXPECT_FALSE(Basalt::Variables::FromJson("[]").has_value());
-    EXPECT_THAT(ConsoleTexts(), Contains("[AnimatorEvent] Variables.FromJson() - the text is not a JSON object"));
+    EXPECT_THAT(
+        ConsoleTexts(), Contains("[AnimatorEvent] Variables.FromJson() - the text is not a JSON object"));
     EXPECT_TRUE(Basalt::Variables::FromJson("{}")->variables.empty());
 }
 

@@ -1,13 +1,11 @@
 // Application settings from "client.config".
 #include "framework/animation/Vars.h"
-
 #include "framework/diagnostics/Log.h"
 #include "platform/Application.h"
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>

@@ -1,13 +1,11 @@
 // Config files: the line model, loading, look-ups, edits and saving.
-#include "framework/data/ConfigFile.h"
-
 #include "DataFixture.h"
+#include "framework/data/ConfigFile.h"
 #include "platform/Engine.h"
-
-#include <gmock/gmock.h>
 
 #include <chrono>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -71,7 +69,8 @@ TEST_F(ConfigFile, EntryValuesAndTheirQuotationMarks)
 
 TEST_F(ConfigFile, QuotedValuesAreWrittenBackBetweenStraightMarks)
 {
-    EXPECT_EQ("[A]\nTitle = \"Hello\"\nEmpty = \"\"\n", Parse("[A]\nTitle = \u201CHello\u201D\nEmpty = \"\"\n").GenerateText());
+    EXPECT_EQ("[A]\nTitle = \"Hello\"\nEmpty = \"\"\n",
+        Parse("[A]\nTitle = \u201CHello\u201D\nEmpty = \"\"\n").GenerateText());
 }
 
 TEST_F(ConfigFile, SectionsIncludingTheOneWithTheEmptyName)
@@ -93,17 +92,20 @@ TEST_F(ConfigFile, InvalidLinesAreReportedAndKeptOnlyByAFullLoad)
 {
     m_dir.Write("bad.config", "[Open\n  garbage here  \n  ; comment\n\n[Ok]\nk = v\n");
     const std::string path = m_dir / "bad.config";
-    const std::string sectionWarning = "[Config] ConfigFile.Load() - invalid section \"[Open\" on line 1 in file " + path;
-    const std::string entryWarning = "[Config] ConfigFile.Load() - invalid entry \"  garbage here  \" on line 2 in file " + path;
+    const std::string sectionWarning
+        = "[Config] ConfigFile.Load() - invalid section \"[Open\" on line 1 in file " + path;
+    const std::string entryWarning
+        = "[Config] ConfigFile.Load() - invalid entry \"  garbage here  \" on line 2 in file " + path;
 
     Basalt::ConfigFile full;
     ASSERT_TRUE(full.FullLoad(path));
     EXPECT_THAT(Types(full),
-        ElementsAre(LineType::UNKNOWN, LineType::UNKNOWN, LineType::COMMENT, LineType::UNKNOWN, LineType::SECTION,
-            LineType::ENTRY));
+        ElementsAre(LineType::UNKNOWN, LineType::UNKNOWN, LineType::COMMENT, LineType::UNKNOWN,
+            LineType::SECTION, LineType::ENTRY));
     EXPECT_THAT(ConsoleTexts(), Contains(sectionWarning));
     EXPECT_THAT(ConsoleTexts(), Contains(entryWarning));
-    EXPECT_EQ(Platform::LogType::Warning, ConsoleStartingWith("[Config] ConfigFile.Load() - invalid")[0].type);
+    EXPECT_EQ(
+        Platform::LogType::Warning, ConsoleStartingWith("[Config] ConfigFile.Load() - invalid")[0].type);
 
     Platform::Console::ClearRecent();
     Basalt::ConfigFile light;
@@ -123,7 +125,8 @@ TEST_F(ConfigFile, LinesEndWithLfCrOrCrLfAndAreCountedPhysically)
     EXPECT_EQ(4u, file.GetLines().size());
 
     Parse("x = 1\r\n\r\nbad\n", true);
-    EXPECT_THAT(ConsoleTexts(), Contains("[Config] ConfigFile.Load() - invalid entry \"bad\" on line 3 in file "));
+    EXPECT_THAT(
+        ConsoleTexts(), Contains("[Config] ConfigFile.Load() - invalid entry \"bad\" on line 3 in file "));
 }
 
 TEST_F(ConfigFile, SectionsAndKeysIgnoreCase)
@@ -170,8 +173,10 @@ TEST_F(ConfigFile, SetPlacesNewEntries)
             "audio.Volume", "[Audio]\nMusic = 1\n\nVolume = 0.8\n[Video]\nWidth = 1\n" },
         { "last section: at the end of the file", "[Video]\n[Audio]\nMusic = 1\n", "Audio.Volume",
             "[Video]\n[Audio]\nMusic = 1\nVolume = 0.8\n" },
-        { "existing entry in any case: reused", "[Audio]\nVolume = 1\n", "AUDIO.volume", "[Audio]\nVolume = 0.8\n" },
-        { "quoted entry stays quoted", "[Audio]\nVolume = \"1\"\n", "Audio.Volume", "[Audio]\nVolume = \"0.8\"\n" },
+        { "existing entry in any case: reused", "[Audio]\nVolume = 1\n", "AUDIO.volume",
+            "[Audio]\nVolume = 0.8\n" },
+        { "quoted entry stays quoted", "[Audio]\nVolume = \"1\"\n", "Audio.Volume",
+            "[Audio]\nVolume = \"0.8\"\n" },
         { "empty section without header: above the first header", "top = 1\n[A]\nk = 2\n", ".Volume",
             "top = 1\nVolume = 0.8\n[A]\nk = 2\n" },
         { "nothing after the point: the empty key", "[Audio]\n", "Audio.", "[Audio]\n = 0.8\n" },
@@ -220,7 +225,8 @@ TEST_F(ConfigFile, SetWritesBooleansAndOtherValuesAsText)
     ASSERT_TRUE(file.Set("A.ratio", 1.5f));
     ASSERT_TRUE(file.Set("A.none", std::nullopt));
     ASSERT_TRUE(file.Set("A.text", std::string("words")));
-    EXPECT_EQ("[A]\non = true\noff = false\ncount = 42\nratio = 1.5\nnone = \ntext = words\n", file.GenerateText());
+    EXPECT_EQ(
+        "[A]\non = true\noff = false\ncount = 42\nratio = 1.5\nnone = \ntext = words\n", file.GenerateText());
     EXPECT_TRUE(file.Get("A.on", false));
 }
 
@@ -245,8 +251,10 @@ TEST_F(ConfigFile, DeleteRemovesTheEntryAndEmptySections)
         const char* after;
     };
     const Case cases[] = {
-        { "empty section goes with its blank lines", "[A]\nk = 1\n\n[B]\nj = 2\n", "a.K", true, "[B]\nj = 2\n" },
-        { "without removal the header stays", "[A]\nk = 1\n\n[B]\nj = 2\n", "A.k", false, "[A]\n\n[B]\nj = 2\n" },
+        { "empty section goes with its blank lines", "[A]\nk = 1\n\n[B]\nj = 2\n", "a.K", true,
+            "[B]\nj = 2\n" },
+        { "without removal the header stays", "[A]\nk = 1\n\n[B]\nj = 2\n", "A.k", false,
+            "[A]\n\n[B]\nj = 2\n" },
         { "a comment keeps the section", "[A]\n; note\nk = 1\n[B]\n", "A.k", true, "[A]\n; note\n[B]\n" },
         { "another entry keeps the section", "[A]\nk = 1\nj = 2\n", "A.k", true, "[A]\nj = 2\n" },
         { "an unreadable line keeps the section", "[A]\nk = 1\ngarbage\n", "A.k", true, "[A]\ngarbage\n" },
@@ -277,7 +285,8 @@ TEST_F(ConfigFile, AFullLoadSavedUnchangedKeepsItsLayout)
     EXPECT_EQ(canonical, m_dir.Read("keep.config"));
 
     // Entries and headers come back in their canonical forms; everything else as it was.
-    m_dir.Write("loose.config", "  [Audio]  \r\nVolume=0.8\r\n\t; tabbed\r\n  \r\nTitle   =   \u201CHi\u201D  \r\n");
+    m_dir.Write(
+        "loose.config", "  [Audio]  \r\nVolume=0.8\r\n\t; tabbed\r\n  \r\nTitle   =   \u201CHi\u201D  \r\n");
     ASSERT_TRUE(file.FullLoad(m_dir / "loose.config"));
     ASSERT_TRUE(file.Save());
     EXPECT_EQ("[Audio]\nVolume = 0.8\n\t; tabbed\n  \nTitle = \"Hi\"\n", m_dir.Read("loose.config"));
@@ -349,7 +358,8 @@ TEST_F(ConfigFile, AFailedSaveLeavesTheOldFileIntact)
         EXPECT_EQ("target.config", entry.path().filename());
     }
     EXPECT_EQ(1u, files);
-    EXPECT_THAT(ConsoleTexts(), Contains("[Config] ConfigFile.Save() - Failed to write file at " + path + ". Exception=injected"));
+    EXPECT_THAT(ConsoleTexts(),
+        Contains("[Config] ConfigFile.Save() - Failed to write file at " + path + ". Exception=injected"));
 
     ASSERT_TRUE(file.Save());
     EXPECT_EQ("[A]\nk = 2\n", m_dir.Read("atomic/target.config"));
@@ -361,7 +371,9 @@ TEST_F(ConfigFile, SaveIntoAMissingFolderFails)
     const std::string path = m_dir / "no/such/folder/x.config";
     EXPECT_FALSE(file.Save(path));
     EXPECT_FALSE(file.GetPath().has_value());
-    EXPECT_FALSE(ConsoleStartingWith("[Config] ConfigFile.Save() - Failed to write file at " + path + ". Exception=").empty());
+    EXPECT_FALSE(
+        ConsoleStartingWith("[Config] ConfigFile.Save() - Failed to write file at " + path + ". Exception=")
+            .empty());
 }
 
 TEST_F(ConfigFile, SaveMakesTheTargetWritable)
@@ -371,7 +383,7 @@ TEST_F(ConfigFile, SaveMakesTheTargetWritable)
     ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
     auto file = Parse("[A]\nk = 1\n");
     ASSERT_TRUE(file.Save(path));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(0, ::stat(path.c_str(), &st));
     EXPECT_NE(0u, st.st_mode & S_IWUSR);
     EXPECT_EQ("[A]\nk = 1\n", m_dir.Read("ro.config"));
@@ -385,7 +397,8 @@ TEST_F(ConfigFile, LoadReportsAFileThatIsNowhere)
     EXPECT_TRUE(file.GetLines().empty());
     EXPECT_FALSE(file.GetPath().has_value());
     EXPECT_THAT(ConsoleTexts(), Contains("[Config] path:missing.config LoadText"));
-    const auto warnings = ConsoleStartingWith("[Config] ConfigFile.Load() - Failed to read \"missing.config\".\n\nException: ");
+    const auto warnings = ConsoleStartingWith(
+        "[Config] ConfigFile.Load() - Failed to read \"missing.config\".\n\nException: ");
     ASSERT_EQ(1u, warnings.size());
     EXPECT_EQ(Platform::LogType::Warning, warnings[0].type);
 }

@@ -1,14 +1,13 @@
 // Enumeration values by name and display text.
-#include "framework/data/EnumUtils.h"
-
 #include "DataFixture.h"
+#include "framework/data/EnumUtils.h"
 #include "framework/diagnostics/LogLevel.h"
 
 #include <gmock/gmock.h>
 
+using Basalt::LogLevel;
 using ::testing::Contains;
 using ::testing::StartsWith;
-using Basalt::LogLevel;
 
 namespace EnumTests {
 enum class Quality : int32_t { Low = 0, High = 1, Ultra = 2 };
@@ -68,7 +67,8 @@ TEST_F(EnumUtils, GetEnumByNameExactlyOrIgnoringCase)
                 Basalt::EnumUtils::GetEnum<LogLevel>(c.text, c.ignoreCase);
                 ADD_FAILURE() << "no error raised";
             } catch (const std::invalid_argument& e) {
-                EXPECT_EQ(std::string("GetEnum() - \"") + c.text + "\" has no matching value in enum Basalt.LogLevel",
+                EXPECT_EQ(std::string("GetEnum() - \"") + c.text
+                        + "\" has no matching value in enum Basalt.LogLevel",
                     e.what());
             }
         }
@@ -119,7 +119,8 @@ TEST_F(EnumUtils, DisplayTextsNameTheDescribedValues)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Quality value {};
-        EXPECT_EQ(c.expected.has_value(), Basalt::EnumUtils::TryGetEnum<Quality>(c.text, c.ignoreCase, value));
+        EXPECT_EQ(
+            c.expected.has_value(), Basalt::EnumUtils::TryGetEnum<Quality>(c.text, c.ignoreCase, value));
         if (c.expected) {
             EXPECT_EQ(*c.expected, value);
         }
@@ -142,7 +143,8 @@ TEST_F(EnumUtils, ParseRaisesAndSafeParseReportsOnSystem)
 
     EXPECT_EQ(LogLevel::Error, Basalt::EnumUtils::SafeParse<LogLevel>("Error"));
     EXPECT_FALSE(Basalt::EnumUtils::SafeParse<LogLevel>("Nope").has_value());
-    const auto reported = ConsoleStartingWith("[System] invalid_argument: Requested value \"Nope\" was not found in enum Basalt.LogLevel.\n");
+    const auto reported = ConsoleStartingWith(
+        "[System] invalid_argument: Requested value \"Nope\" was not found in enum Basalt.LogLevel.\n");
     ASSERT_EQ(1u, reported.size());
     EXPECT_EQ(Platform::LogType::Warning, reported[0].type);
 }
@@ -170,7 +172,8 @@ TEST_F(EnumUtils, HasFlagNeedsEveryBitAndTheSameType)
     EXPECT_TRUE(ConsoleStartingWith("[System]").empty());
 
     EXPECT_FALSE(Basalt::EnumUtils::HasFlag(Flags::ReadWrite, LogLevel::Info));
-    const auto errors = ConsoleStartingWith("[System] The checked flag is not from the same type as the checked variable.");
+    const auto errors
+        = ConsoleStartingWith("[System] The checked flag is not from the same type as the checked variable.");
     ASSERT_EQ(1u, errors.size());
     EXPECT_EQ(Platform::LogType::Error, errors[0].type);
 }

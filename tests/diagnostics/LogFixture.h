@@ -6,11 +6,10 @@
 #include "platform/Console.h"
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -37,6 +36,7 @@ protected:
     {
         Basalt::Log::SetScreenSink(nullptr);
         Basalt::Log::SetClockForTests(nullptr);
+        Platform::Application::SetRuntimePlatform(Platform::RuntimePlatform::LinuxPlayer);
         Basalt::Log::ResetFilesForTests();
         Platform::Application::SetPersistentDataPath("");
         Platform::Application::SetStreamingAssetsPath("");
@@ -58,7 +58,10 @@ protected:
         m_screen.clear();
     }
 
-    std::string LogPath(const std::string& logger) const { return m_dir / ("persistent/Logs/" + logger + ".log"); }
+    std::string LogPath(const std::string& logger) const
+    {
+        return m_dir / ("persistent/Logs/" + logger + ".log");
+    }
     bool HasLog(const std::string& logger) const { return std::filesystem::exists(LogPath(logger)); }
     std::string LogText(const std::string& logger) const
     {

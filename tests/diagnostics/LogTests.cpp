@@ -1,7 +1,10 @@
 // The settings table: built-in entries, "log.config" and how its sections and keys are read.
 #include "LogFixture.h"
+#include "platform/Engine.h"
 
+#include <chrono>
 #include <gmock/gmock.h>
+#include <thread>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -19,7 +22,8 @@ TEST_F(Log, WithoutAnyConfigOnlySystemAndConfigPrint)
     EXPECT_TRUE(Screen().empty());
 
     Basalt::Log::System().Info("system message");
-    EXPECT_THAT(LogLines("System"), ElementsAre(MatchesRegex("I [0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]{7})? system message")));
+    EXPECT_THAT(LogLines("System"),
+        ElementsAre(MatchesRegex("I [0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]{7})? system message")));
     const auto console = ConsoleStartingWith("[System]");
     ASSERT_EQ(1u, console.size());
     EXPECT_EQ("[System] system message", console[0].message);
@@ -28,7 +32,8 @@ TEST_F(Log, WithoutAnyConfigOnlySystemAndConfigPrint)
 
     // The config reader said why on Config, at Warning.
     EXPECT_THAT(LogText("Config"),
-        MatchesRegex("(.|\n)*W [0-9:.]+ ConfigFile\\.Load\\(\\) - Failed to read \"log\\.config\"\\.\n\nException: (.|\n)*"));
+        MatchesRegex("(.|\n)*W [0-9:.]+ ConfigFile\\.Load\\(\\) - Failed to read "
+                     "\"log\\.config\"\\.\n\nException: (.|\n)*"));
 }
 
 TEST_F(Log, SectionWithoutKeysMakesTheLoggerKnownButSilent)
@@ -130,8 +135,9 @@ TEST_F(Log, UnknownLevelNameKeepsThePreviousLevelAndWarns)
     ASSERT_TRUE(net.has_value());
     EXPECT_EQ(Basalt::LogLevel::Error, net->m_minLevel);
     EXPECT_EQ(Basalt::LogLevel::Info, net->m_defaultLevel);
-    EXPECT_TRUE(ConsoleContains("[Config] Log.LoadConfig - Failed to read \"Loud\" at \"Net\". "
-                                "Exception=GetEnum() - \"Loud\" has no matching value in enum Basalt.LogLevel"));
+    EXPECT_TRUE(
+        ConsoleContains("[Config] Log.LoadConfig - Failed to read \"Loud\" at \"Net\". "
+                        "Exception=GetEnum() - \"Loud\" has no matching value in enum Basalt.LogLevel"));
     EXPECT_TRUE(ConsoleContains("[Config] Log.LoadConfig - Failed to read \"7\" at \"Net\". "
                                 "Exception=GetEnum() - \"7\" has no matching value in enum Basalt.LogLevel"));
     const auto warnings = ConsoleStartingWith("[Config] Log.LoadConfig");
@@ -161,8 +167,10 @@ TEST_F(Log, InvalidLinesAreReportedAndSkipped)
     EXPECT_TRUE(net->m_filePrinting);
     EXPECT_FALSE(net->m_showDate); // still in [Net]: the broken header started nothing
     EXPECT_FALSE(Basalt::Log::GetLogInfo("broken").has_value());
-    EXPECT_THAT(LogText("Config"), HasSubstr("ConfigFile.Load() - invalid entry \"garbage\" on line 3 in file "));
-    EXPECT_THAT(LogText("Config"), HasSubstr("ConfigFile.Load() - invalid section \"[broken\" on line 4 in file "));
+    EXPECT_THAT(
+        LogText("Config"), HasSubstr("ConfigFile.Load() - invalid entry \"garbage\" on line 3 in file "));
+    EXPECT_THAT(
+        LogText("Config"), HasSubstr("ConfigFile.Load() - invalid section \"[broken\" on line 4 in file "));
 }
 
 TEST_F(Log, ThePersistentCopyWinsOverTheShippedOne)
@@ -201,12 +209,20 @@ TEST_F(Log, LoadRebuildsTheTableFromScratch)
 TEST_F(Log, FifteenLoggersWithTheirNames)
 {
     const std::pair<Basalt::Logger& (*)(), const char*> loggers[] = {
-        { &Basalt::Log::System, "System" }, { &Basalt::Log::Net, "Net" }, { &Basalt::Log::Input, "Input" },
-        { &Basalt::Log::Asset, "Asset" }, { &Basalt::Log::Reset, "Reset" }, { &Basalt::Log::Scene, "Scene" },
-        { &Basalt::Log::Config, "Config" }, { &Basalt::Log::DataTable, "DataTable" },
-        { &Basalt::Log::GameString, "GameString" }, { &Basalt::Log::AnimatorEvent, "AnimatorEvent" },
-        { &Basalt::Log::UpdateManager, "UpdateManager" }, { &Basalt::Log::MissingAssets, "MissingAssets" },
-        { &Basalt::Log::VersionChecker, "VersionChecker" }, { &Basalt::Log::Act, "Act" },
+        { &Basalt::Log::System, "System" },
+        { &Basalt::Log::Net, "Net" },
+        { &Basalt::Log::Input, "Input" },
+        { &Basalt::Log::Asset, "Asset" },
+        { &Basalt::Log::Reset, "Reset" },
+        { &Basalt::Log::Scene, "Scene" },
+        { &Basalt::Log::Config, "Config" },
+        { &Basalt::Log::DataTable, "DataTable" },
+        { &Basalt::Log::GameString, "GameString" },
+        { &Basalt::Log::AnimatorEvent, "AnimatorEvent" },
+        { &Basalt::Log::UpdateManager, "UpdateManager" },
+        { &Basalt::Log::MissingAssets, "MissingAssets" },
+        { &Basalt::Log::VersionChecker, "VersionChecker" },
+        { &Basalt::Log::Act, "Act" },
         { &Basalt::Log::FullScreenFX, "FullScreenFX" },
     };
     std::string config;
@@ -219,4 +235,25 @@ TEST_F(Log, FifteenLoggersWithTheirNames)
         get().Info("hello");
         EXPECT_TRUE(HasLog(name));
     }
+}
+
+TEST_F(Log, OnTheWebPlayerTheConfigIsAppliedWhenItArrives)
+{
+    m_dir.Write("streaming/log.config", "[Net]\nFilePrinting = on\n");
+    Platform::ManualClock clock;
+    Platform::Engine engine({ .clock = &clock });
+    Platform::Application::SetRuntimePlatform(Platform::RuntimePlatform::WebGLPlayer);
+    Basalt::Log::Load();
+    EXPECT_FALSE(Basalt::Log::IsInited());
+    EXPECT_FALSE(Basalt::Log::GetLogInfo("Net").has_value());
+    EXPECT_TRUE(Basalt::Log::GetLogInfo("System").has_value()); // the built-in entries meanwhile
+
+    for (int i = 0; i < 500 && !Basalt::Log::IsInited(); ++i) {
+        clock.Advance(0.016);
+        engine.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Platform::Application::SetRuntimePlatform(Platform::RuntimePlatform::LinuxPlayer);
+    EXPECT_TRUE(Basalt::Log::IsInited());
+    EXPECT_TRUE(Basalt::Log::GetLogInfo("Net").has_value());
 }

@@ -1,13 +1,11 @@
 // One logger's outputs: the file line, the console channels, exceptions, threads.
 #include "LogFixture.h"
-
 #include "platform/TypeRegistry.h"
-
-#include <gmock/gmock.h>
 
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <gmock/gmock.h>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -23,11 +21,15 @@ class Logger : public BasaltTests::LogFixture { };
 namespace {
 
 std::chrono::system_clock::time_point s_now;
-std::chrono::system_clock::time_point FixedNow() { return s_now; }
+std::chrono::system_clock::time_point FixedNow()
+{
+    return s_now;
+}
 
 std::string LocalTimeOfDay(std::chrono::system_clock::time_point t)
 {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+    const std::time_t seconds
+        = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
     std::tm local {};
     localtime_r(&seconds, &local);
     char text[16];
@@ -46,7 +48,9 @@ struct Counted {
 
 class TracedError : public std::runtime_error, public Basalt::IStackTraceCarrier {
 public:
-    TracedError() : std::runtime_error("traced") {}
+    TracedError()
+        : std::runtime_error("traced")
+    { }
     const std::string& StackTrace() const noexcept override { return m_trace; }
 
 private:
@@ -72,9 +76,7 @@ TEST_F(Logger, FileLineCarriesThePrefixAndTheTimeOfDay)
         const char* fraction;
     };
     const Case cases[] = {
-        { nanoseconds(0), "" },
-        { nanoseconds(123456700), ".1234567" },
-        { nanoseconds(100), ".0000001" },
+        { nanoseconds(0), "" }, { nanoseconds(123456700), ".1234567" }, { nanoseconds(100), ".0000001" },
         { nanoseconds(999999900), ".9999999" },
         { nanoseconds(50), "" }, // below 100 ns: the fraction in 100 ns units is zero
     };
