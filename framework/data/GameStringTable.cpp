@@ -11,6 +11,8 @@
 #include "platform/Component.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/Routine.h"
+#include "platform/Time.h"
 
 #include <algorithm>
 #include <exception>
@@ -89,14 +91,33 @@ std::string ToLowerAscii(std::string_view text)
     return out;
 }
 
-// The web player's fetches run as frame routines on a component of their own.
+// The web player's fetch. The text is handed over in a later frame even when the file utilities
+// read it on the spot, so a category is always registered before its entries arrive.
+Platform::Routine FetchText(std::string path, std::function<void(const std::string&)> finish)
+{
+    const int64_t startFrame = Platform::Time::FrameCount();
+    auto text = std::make_shared<std::string>();
+    std::function<void(const std::string&)> receive = [text](const std::string& arrived) { *text = arrived; };
+    // Named rather than a temporary of the co_await expression: GCC 12 mishandles temporaries
+    // that live across a suspension.
+    Platform::Routine fetch = FileUtils::LoadTextByWebRequest(path, std::move(receive));
+    co_await std::move(fetch);
+    if (Platform::Time::FrameCount() == startFrame)
+        co_await Platform::Wait::NextFrame();
+    finish(*text);
+}
+
 class GameStringTableRoutineHost final : public Platform::Component { };
 
+// The application manager hosts framework routines; without one (tools, tests) a hidden host
+// of our own does.
 Platform::Component* RoutineHost()
 {
     static Platform::Ref<GameStringTableRoutineHost> s_host; // main thread only
     if (Platform::Engine::Current() == nullptr)
         return nullptr;
+    if (ApplicationMgr* app = ApplicationMgr::Get(); app && app->IsAlive() && !app->IsDestroyRequested())
+        return app;
     if (GameStringTableRoutineHost* host = s_host.Get(); host && !host->IsDestroyRequested())
         return host;
     Platform::GameObject* object = Platform::GameObject::Create("[GameStringTable routines]");
@@ -150,7 +171,7 @@ bool GameStringTable::Load(std::string_view cat, std::string_view pathView)
         }
         m_fetchToken = std::make_shared<GameStringTable*>(this);
         std::weak_ptr<GameStringTable*> token = m_fetchToken;
-        host->StartRoutine(FileUtils::LoadTextByWebRequest(path, [token, path](const std::string& text) {
+        host->StartRoutine(FetchText(path, [token, path](const std::string& text) {
             const std::shared_ptr<GameStringTable*> alive = token.lock();
             if (!alive || *alive == nullptr)
                 return;

@@ -40,10 +40,11 @@
 //                                repeat, with the repeating tag as written)
 // A file with a good header and no entries loads (Load gives true) but IsLoaded() stays false.
 //
-// On the web player the text is fetched by a frame routine: Load clears the table and gives true
-// at once, and the entries arrive in a later frame (or at once, for a text the file utilities can
-// read on the spot). A table loaded again, or destroyed, before its text arrives drops that text.
-// Without a running engine there is nothing to fetch on: the read fails as above.
+// On the web player the text is fetched by a frame routine (on the application manager, or a
+// hidden host of its own without one): Load clears the table and gives true at once, and the
+// entries arrive in a later frame, with the problems above reported then. A table loaded again,
+// or destroyed, before its text arrives drops that text. Without a running engine there is
+// nothing to fetch on: the read fails as above.
 //
 // Main thread only. A table is neither copied nor moved (a pending fetch refers to it).
 

@@ -5,7 +5,7 @@
 //   Basalt::GameStrings::LoadCategory("UPDATE");          // Strings/{locale}/UPDATE.txt
 //   Basalt::GameStrings::Get("UPDATE_BTN_RETRY")           -> "Retry"
 //   Basalt::GameStrings::Format("UPDATE_GET_VERSION_ERROR1", 503)
-//                                                          -> "The server answered with error 503."
+//        -> "The update server answered with error 503. Please try again later."
 //   Basalt::GameStrings::Get("NO_SUCH_TAG")                -> "NO_SUCH_TAG"
 //
 // Categories. Each category is one string file in the current language (GameStringTable.h),

@@ -105,6 +105,19 @@ PatternPair ConvertPattern(const icu::UnicodeString& pattern)
     return pair;
 }
 
+// The database answers a language it lacks with bare last-resort conventions (no grouping,
+// "INF"), not with its root data; such a culture is better served by the invariant one.
+bool IsKnownLanguage(const icu::Locale& locale)
+{
+    int32_t count = 0;
+    const icu::Locale* available = icu::Locale::getAvailableLocales(count);
+    const std::string_view language = locale.getLanguage();
+    for (int32_t i = 0; i < count; ++i)
+        if (language == available[i].getLanguage())
+            return true;
+    return false;
+}
+
 bool ReadNumberFormat(const icu::Locale& locale, NumberFormat& nf, UErrorCode& status)
 {
     const icu::DecimalFormatSymbols symbols(locale, status);
@@ -170,6 +183,8 @@ std::shared_ptr<const IcuCulture> IcuCulture::Create(std::string_view cultureNam
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = icu::Locale::forLanguageTag(tag, status);
     NumberFormat numbers;
+    if (U_SUCCESS(status) && !locale.isBogus() && !IsKnownLanguage(locale))
+        return std::make_shared<const IcuCulture>(std::string(cultureName), std::move(numbers));
     if (U_FAILURE(status) || locale.isBogus() || !ReadNumberFormat(locale, numbers, status)) {
         Log::System().Warning(NO_CONVENTIONS, cultureName, U_FAILURE(status) ? u_errorName(status) : "bogus locale");
         numbers = NumberFormat {};

@@ -20,8 +20,8 @@
 //
 // Failures: a culture name the database cannot open at all gives the invariant conventions
 // under that name, with "IcuCulture.Create() - No number conventions for \"{0}\": {1}" on the
-// System logger at Warning. An unknown but well-formed name ("xx-YY") is not a failure: the
-// database answers with its root conventions, which are the invariant ones.
+// System logger at Warning. A well-formed name of a language the database does not know
+// ("xx-YY") is no failure: it gets the invariant conventions under that name.
 //
 // What it won't do: dates (the composite formatter has no date hook yet), minimum grouping
 // digits (the formatter groups every number above the group size), digits other than 0-9.

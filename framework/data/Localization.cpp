@@ -189,16 +189,18 @@ void Localization::ResetForTests()
 
 void RegisterLocalizationStartup()
 {
-    static bool s_registered = false;
-    if (s_registered)
+    // Attaching again is harmless (and puts the tables back after a caller detached them);
+    // a second hook would initialise and subscribe twice.
+    TimeUtils::SetGameStringLookup([](const std::string& key) { return GameStrings::Get(key); },
+        [](const std::string& key, int64_t amount) { return GameStrings::Format(key, amount); });
+    static bool s_hookAdded = false;
+    if (s_hookAdded)
         return;
-    s_registered = true;
+    s_hookAdded = true;
     ApplicationMgr::AddStartupHook([](ApplicationMgr& app) {
         Localization::Initialize();
         app.Resetting() += Platform::Delegate<void()>(&GameStrings::OnReset, "GameStrings.OnReset");
     });
-    TimeUtils::SetGameStringLookup([](const std::string& key) { return GameStrings::Get(key); },
-        [](const std::string& key, int64_t amount) { return GameStrings::Format(key, amount); });
 }
 
 } // namespace Basalt

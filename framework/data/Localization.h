@@ -26,8 +26,9 @@
 // Before the first SetLocale the locale is zhCN and the culture the formatter's current one.
 //
 // RegisterLocalizationStartup adds one start-up hook to the application manager that runs
-// Initialize and subscribes GameStrings::OnReset to ApplicationMgr::Resetting, and attaches the
-// game strings to TimeUtils' elapsed-time texts. Calling it again does nothing.
+// Initialize and subscribes GameStrings::OnReset to ApplicationMgr::Resetting (once per process:
+// later calls add no second hook), and attaches the game strings to TimeUtils' elapsed-time
+// texts (SetGameStringLookup).
 //
 // IsForeignLocaleName of a text that is no locale name writes the error to the engine console's
 // exception channel and gives false. Main thread only; other threads read the culture through
@@ -94,7 +95,7 @@ private:
     static std::shared_ptr<const ICulture> m_cultureInfo;
 };
 
-// Adds the start-up hook described above to the application manager (once per process).
+// Adds the start-up hook described above (once per process) and attaches TimeUtils.
 void RegisterLocalizationStartup();
 
 } // namespace Basalt

@@ -1,0 +1,282 @@
+// morrow: the executable that hosts the launcher.
+//
+//   morrow [--streaming-assets <dir>] [--persistent <dir>] [--server <url>] [--public-key <file>]
+//          [--frames <n>] [--fast] [--screen <w>x<h>] [--log]
+//
+// Loads the first scene (FirstScene.json in the streaming-assets folder, until the asset
+// pipeline ships it in a bundle), which creates the launcher's entry component, then runs frames
+// until the application quits (the game module asks for it), --frames have run, or the hand-over
+// fails. Frames are paced to the target frame rate the launcher sets; with --fast they run as
+// fast as they can on simulated time, 1/rate seconds per frame, so a run is also deterministic.
+// One short line per phase goes to standard output; --log also shows the engine console
+// (the loggers that log.config lets through) on standard error.
+//
+// Exit status: 0 the run ended normally, 1 the hand-over to the game module failed, 2 wrong
+// usage or unusable content.
+#include "framework/app/ApplicationMgr.h"
+#include "launcher/HandOverException.h"
+#include "launcher/LauncherServices.h"
+#include "launcher/LauncherSettings.h"
+#include "launcher/LauncherTypes.h"
+#include "launcher/Main.h"
+#include "platform/Application.h"
+#include "platform/Console.h"
+#include "platform/Engine.h"
+#include "platform/ObjectTemplate.h"
+#include "platform/Time.h"
+#include "platform/TypeRegistry.h"
+#include "platform/ui/Ui.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int EXIT_HAND_OVER_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr const char* FIRST_SCENE_FILE = "FirstScene.json";
+
+struct Options {
+    std::string persistent;
+    std::string streamingAssets;
+    std::string server;
+    std::string publicKeyFile;
+    int64_t frames = 0;
+    bool fast = false;
+    bool log = false;
+    int screenWidth = 0;
+    int screenHeight = 0;
+};
+
+void Say(const std::string& line) { std::cout << "morrow: " << line << std::endl; }
+
+int Usage(const std::string& problem = {})
+{
+    if (!problem.empty())
+        std::cerr << "morrow: " << problem << "\n";
+    std::cerr << "usage: morrow [--streaming-assets <dir>] [--persistent <dir>] [--server <url>] [--public-key <file>]\n"
+                 "              [--frames <n>] [--fast] [--screen <w>x<h>] [--log]\n";
+    return EXIT_USAGE;
+}
+
+std::optional<int64_t> ParseCount(const std::string& text)
+{
+    try {
+        size_t used = 0;
+        long long n = std::stoll(text, &used);
+        if (used != text.size() || n < 0)
+            return std::nullopt;
+        return n;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Fills `o`; an error text for bad usage, "help" for --help, empty when fine.
+std::string Parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool hasValue = false;
+        if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        auto next = [&]() -> std::optional<std::string> {
+            if (hasValue)
+                return value;
+            if (i + 1 < argc)
+                return std::string(argv[++i]);
+            return std::nullopt;
+        };
+        if (arg == "--fast") {
+            o.fast = true;
+        } else if (arg == "--log") {
+            o.log = true;
+        } else if (arg == "--help" || arg == "-h") {
+            return "help";
+        } else if (arg == "--persistent" || arg == "--streaming-assets" || arg == "--server" || arg == "--public-key"
+            || arg == "--frames" || arg == "--screen") {
+            std::optional<std::string> v = next();
+            if (!v || v->empty())
+                return arg + " needs a value";
+            if (arg == "--persistent")
+                o.persistent = *v;
+            else if (arg == "--streaming-assets")
+                o.streamingAssets = *v;
+            else if (arg == "--server")
+                o.server = *v;
+            else if (arg == "--public-key")
+                o.publicKeyFile = *v;
+            else if (arg == "--frames") {
+                auto n = ParseCount(*v);
+                if (!n)
+                    return "--frames needs a count";
+                o.frames = *n;
+            } else {
+                auto x = v->find('x');
+                auto w = x == std::string::npos ? std::nullopt : ParseCount(v->substr(0, x));
+                auto h = x == std::string::npos ? std::nullopt : ParseCount(v->substr(x + 1));
+                if (!w || !h || *w == 0 || *h == 0)
+                    return "--screen needs <width>x<height>";
+                o.screenWidth = static_cast<int>(*w);
+                o.screenHeight = static_cast<int>(*h);
+            }
+        } else {
+            return "unknown option " + arg;
+        }
+    }
+    return {};
+}
+
+std::optional<std::string> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Seconds(double s)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "%.2f s", s);
+    return buffer;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (std::string problem = Parse(argc, argv, options); !problem.empty())
+        return problem == "help" ? (Usage(), 0) : Usage(problem);
+
+    if (!options.persistent.empty())
+        Platform::Application::SetPersistentDataPath(options.persistent);
+    if (!options.streamingAssets.empty())
+        Platform::Application::SetStreamingAssetsPath(options.streamingAssets);
+    std::error_code ec;
+    std::filesystem::create_directories(Platform::Application::PersistentDataPath(), ec);
+    if (options.screenWidth > 0) {
+        Platform::DeviceInfo screen = Platform::Device::Get();
+        screen.screenWidth = options.screenWidth;
+        screen.screenHeight = options.screenHeight;
+        Platform::Device::Set(screen);
+    }
+    if (options.log)
+        Platform::Console::SetEcho(stderr);
+
+    Morrow::LauncherSettings& settings = Morrow::LauncherSettings::Current();
+    if (!options.publicKeyFile.empty()) {
+        std::optional<std::string> key = ReadFile(options.publicKeyFile);
+        if (!key)
+            return Usage("cannot read the public key " + options.publicKeyFile);
+        settings.modulePublicKey = *key;
+    }
+    settings.serverUrl = options.server;
+
+    Platform::Ui::RegisterTypes();
+    Basalt::RegisterAppTypes();
+    Morrow::RegisterLauncherTypes();
+
+    // Until the version check lands there is no update flow to run: asked to start it, the host
+    // completes it at once (after the frame, so a failing hand-over ends the run).
+    bool updateFlowDone = false;
+    Morrow::LauncherServices services;
+    if (!Platform::TypeRegistry::Find("Morrow.UpdateManager")) {
+        services.startCheck = [&updateFlowDone] {
+            Say("version check: not part of this build yet; the update flow completes at once");
+            updateFlowDone = true;
+        };
+    }
+    Morrow::LauncherServices::Install(std::move(services));
+
+    std::unique_ptr<Platform::ManualClock> simulated;
+    if (options.fast)
+        simulated = std::make_unique<Platform::ManualClock>();
+    Platform::Engine engine({ .clock = simulated.get() });
+
+    Platform::Application::RunBeforeSplashScreen();
+    Say(std::string("engine splash: ") + (Platform::Application::IsSplashShowing() ? "showing" : "stopped before it showed"));
+
+    const std::string scenePath = Platform::Application::StreamingAssetsPath() + "/" + FIRST_SCENE_FILE;
+    std::optional<std::string> sceneText = ReadFile(scenePath);
+    if (!sceneText)
+        return Usage("no first scene at " + scenePath + " (give --streaming-assets <dir>)");
+    std::string error;
+    std::shared_ptr<Platform::ObjectTemplate> scene = Platform::ObjectTemplate::Parse(*sceneText, &error);
+    if (!scene)
+        return Usage(scenePath + " is not a scene: " + error);
+    Platform::LoadScene(*scene);
+    Morrow::Main* main = Morrow::Main::Instance.Get();
+    if (!main)
+        return Usage(scenePath + " holds no Morrow.Main");
+    Say("first scene loaded from " + scenePath);
+    Say("render " + std::to_string(Platform::Application::RenderWidth()) + " x " + std::to_string(Platform::Application::RenderHeight())
+        + " at " + std::to_string(Platform::Application::TargetFrameRate()) + " fps");
+    bool splashShown = main->Splash() != nullptr;
+    Say(splashShown ? "splash: " + main->Splash()->Name() + " shown" : "splash: none (see the Launcher log)");
+
+    const int rate = Platform::Application::TargetFrameRate() > 0 ? Platform::Application::TargetFrameRate() : Morrow::Main::TARGET_FRAME_RATE;
+    const auto frameTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / rate));
+    auto nextFrame = std::chrono::steady_clock::now();
+    bool handedOver = false;
+    int64_t frames = 0;
+    for (;;) {
+        if (simulated)
+            simulated->Advance(1.0 / rate);
+        engine.Step();
+        ++frames;
+        main = Morrow::Main::Instance.Get();
+
+        if (splashShown && main && !main->Splash()) {
+            splashShown = false;
+            Say("splash: removed after " + Seconds(Platform::Time::TimeSinceStart()) + " of game time (frame " + std::to_string(frames) + ")");
+        }
+        if (updateFlowDone && !handedOver && main) {
+            handedOver = true;
+            try {
+                main->OnUpdated(false);
+            } catch (const Morrow::HandOverException& e) {
+                Say(std::string("hand-over failed (") + Morrow::HandOverErrorName(e.code()) + "): " + e.what());
+                return EXIT_HAND_OVER_FAILED;
+            } catch (const std::exception& e) {
+                Say(std::string("hand-over failed: ") + e.what());
+                return EXIT_HAND_OVER_FAILED;
+            }
+            Say(main->GameManager() ? "hand-over: game module loaded, its game manager runs"
+                                    : "hand-over: game module loaded, but it offers no game manager");
+        }
+        if (engine.QuitRequested()) {
+            Say("quit: the application asked to quit after " + std::to_string(frames) + " frames");
+            break;
+        }
+        if (options.frames > 0 && frames >= options.frames) {
+            Say("stopped after " + std::to_string(frames) + " frames");
+            break;
+        }
+        if (!simulated) {
+            nextFrame += frameTime;
+            auto now = std::chrono::steady_clock::now();
+            if (nextFrame > now)
+                std::this_thread::sleep_until(nextFrame);
+            else
+                nextFrame = now; // running late: no catching up
+        }
+    }
+    Say("ran " + std::to_string(frames) + " frames, " + Seconds(Platform::Time::TimeSinceStart()) + " of game time");
+    return 0;
+}

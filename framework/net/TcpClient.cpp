@@ -1,0 +1,347 @@
+#include "framework/net/TcpClient.h"
+
+#include "framework/diagnostics/Log.h"
+#include "framework/net/detail/NetDiagnostics.h"
+
+#include <cstring>
+
+namespace Basalt {
+
+namespace {
+
+using ConnectionEvent = TcpClient::ConnectionEvent;
+
+std::exception_ptr Broken(const std::string& message) { return std::make_exception_ptr(NetException(message)); }
+
+ConnectionEvent MakeEvent(ConnectionEventTypes type, NetErrors error, uint64_t session, std::exception_ptr exception,
+    std::vector<uint8_t> data = {})
+{
+    ConnectionEvent event;
+    event.Type = type;
+    event.Error = error;
+    event.Data = std::move(data);
+    event.Exception = std::move(exception);
+    event.Session = session;
+    return event;
+}
+
+} // namespace
+
+TcpClient::TcpClient()
+    : m_backingBuffer(std::make_unique_for_overwrite<uint8_t[]>(BACKING_BUFFER_SIZE))
+    , m_socket(std::make_unique<Detail::SocketCore>(static_cast<Detail::SocketSink&>(*this), 0))
+{ }
+
+TcpClient::TcpClient(NativeSocket socket)
+    : TcpClient()
+{
+    m_stolenSocket = true;
+    m_hostAddress = "local";
+    m_hostPort = 0;
+    m_connectionState = ConnectionState::Connected;
+    {
+        std::lock_guard lock(m_mutex);
+        m_session = ++m_lastSession;
+        m_disconnectQueued = false;
+    }
+    m_adoptError = m_socket->Adopt(m_session, socket);
+}
+
+TcpClient::~TcpClient() { m_socket->Shutdown(); }
+
+void TcpClient::Connect(const std::string& host, int32_t port)
+{
+    if (auto literal = NetAddress::Parse(host)) {
+        Connect(*literal, port);
+        return;
+    }
+    const auto addresses = NetAddress::Resolve(host);
+    if (addresses.empty()) {
+        Log::Net().Error("Resolve host({0}) Failed!", host);
+        return;
+    }
+    Connect(addresses.front(), port);
+}
+
+void TcpClient::Connect(const NetAddress& address, int32_t port)
+{
+    m_hostAddress = address.ToString();
+    m_hostPort = port;
+    m_stolenSocket = false;
+    m_adoptError.clear();
+    CloseSocket();
+    {
+        std::lock_guard lock(m_mutex);
+        m_session = ++m_lastSession;
+        m_disconnectQueued = false;
+    }
+    m_connectionState = ConnectionState::Connecting;
+    const std::string error = port < 0 || port > 65535
+        ? std::string("port out of range")
+        : m_socket->Connect(m_session, address, static_cast<uint16_t>(port));
+    if (error.empty())
+        return;
+    Log::Net().Warning("Could not connect to " + HostAddress() + " -- " + error);
+    m_connectionState = ConnectionState::ConnectionFailed;
+    QueueEvent(MakeEvent(ConnectionEventTypes::OnConnected, NetErrors::ERROR_RPC_PEER_UNKNOWN, m_session, nullptr));
+}
+
+void TcpClient::Disconnect()
+{
+    CloseSocket();
+    m_connectionState = ConnectionState::Disconnected;
+}
+
+void TcpClient::CloseSocket()
+{
+    m_socket->Close();
+    std::lock_guard lock(m_mutex);
+    m_session = 0;
+    m_outPacketsInFlight = 0;
+}
+
+void TcpClient::StartReceiving()
+{
+    if (!m_stolenSocket) {
+        Log::Net().Error("StartReceiving should only be called on sockets created with ClientConnection(Socket)");
+        return;
+    }
+    if (!m_adoptError.empty()) {
+        Log::Net().Error("error receiving from local connection: " + m_adoptError);
+        return;
+    }
+    m_socket->StartReceiving(m_session);
+}
+
+bool TcpClient::SendBytes(std::span<const uint8_t> payload)
+{
+    if (payload.empty() || !m_socket->HasSocket() || !m_socket->IsConnected(m_session))
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_outPacketsInFlight;
+    }
+    std::vector<uint8_t> framed;
+    try {
+        framed = m_msgParser.Write(payload);
+    } catch (...) {
+        Log::Net().Info(Detail::FullTextOf(std::current_exception()));
+        std::lock_guard lock(m_mutex);
+        --m_outPacketsInFlight;
+        return false;
+    }
+    m_socket->Send(m_session, std::move(framed), { .msgId = 0, .counted = true });
+    return true;
+}
+
+bool TcpClient::SendString(std::string_view text)
+{
+    return SendBytes(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+void TcpClient::QueueBytes(std::vector<uint8_t> payload) { m_outQueue.push_back(std::move(payload)); }
+
+void TcpClient::QueueString(std::string_view text) { m_outQueue.emplace_back(text.begin(), text.end()); }
+
+void TcpClient::SendQueuedPackets()
+{
+    while (!m_outQueue.empty()) {
+        std::vector<uint8_t> payload = std::move(m_outQueue.front());
+        m_outQueue.pop_front();
+        SendBytes(payload);
+    }
+}
+
+bool TcpClient::HasOutPacketsInFlight() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_outPacketsInFlight > 0;
+}
+
+int32_t TcpClient::EventCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int32_t>(m_connectionEvents.size());
+}
+
+void TcpClient::Tick()
+{
+    if (m_eventCount.load(std::memory_order_acquire) > 0) {
+        std::lock_guard lock(m_mutex);
+        // By index: a subscriber may queue events (a failed Connect does), and they are served in
+        // this pass.
+        for (size_t i = 0; i < m_connectionEvents.size(); ++i) {
+            ConnectionEvent event = std::move(m_connectionEvents[i]);
+            // An event of a connection closed or replaced since is not this connection's news.
+            if (event.Session != m_session)
+                continue;
+            if (event.Exception)
+                Log::Net().Error("TcpClient Exception - {0} - {1}:{2}\n{3}", Detail::MessageOf(event.Exception),
+                    m_hostAddress, m_hostPort, Detail::StackTraceOf(event.Exception));
+            HandleEvent(event);
+        }
+        m_connectionEvents.clear();
+        m_eventCount.store(0, std::memory_order_release);
+    }
+    if (m_socket->HasSocket() && m_connectionState == ConnectionState::Connected)
+        SendQueuedPackets();
+}
+
+void TcpClient::HandleEvent(const ConnectionEvent& event)
+{
+    switch (event.Type) {
+    case ConnectionEventTypes::OnConnected:
+        if (event.Error != NetErrors::ERROR_OK) {
+            CloseSocket();
+            m_connectionState = ConnectionState::ConnectionFailed;
+        } else {
+            m_connectionState = ConnectionState::Connected;
+        }
+        Detail::InvokeEach(OnConnect, event.Type, event.Error);
+        break;
+    case ConnectionEventTypes::OnDisconnected:
+        if (event.Error != NetErrors::ERROR_OK) {
+            CloseSocket();
+            m_connectionState = ConnectionState::Disconnected;
+        }
+        Detail::InvokeEach(OnDisconnect, event.Type, event.Error);
+        break;
+    case ConnectionEventTypes::OnPacketCompleted:
+        Detail::InvokeEach(OnPacketReceived, event.Type, event.Data);
+        break;
+    }
+}
+
+bool TcpClient::Active() const
+{
+    return (m_socket->HasSocket() && m_socket->IsConnected(m_session)) || m_connectionState == ConnectionState::Connecting;
+}
+
+std::string TcpClient::HostAddress() const { return m_hostAddress + ":" + std::to_string(m_hostPort); }
+
+bool TcpClient::FeedReceivedBytes(std::span<const uint8_t> bytes)
+{
+    uint64_t session;
+    {
+        std::lock_guard lock(m_mutex);
+        session = m_session;
+    }
+    while (!bytes.empty()) {
+        const size_t n = std::min<size_t>(bytes.size(), RECEIVE_BUFFER_SIZE);
+        if (!ProcessReceived(session, bytes.data(), n))
+            return false;
+        bytes = bytes.subspan(n);
+    }
+    return !m_receiveBroken;
+}
+
+// ---- socket thread ----
+
+void TcpClient::OnSessionStarted(uint64_t) { ResetReceivePath(); }
+
+void TcpClient::ResetReceivePath()
+{
+    m_backingBufferBytes = 0;
+    m_receiveBroken = false;
+}
+
+void TcpClient::OnConnectCompleted(uint64_t session, std::exception_ptr error)
+{
+    QueueEvent(MakeEvent(ConnectionEventTypes::OnConnected, error ? NetErrors::ERROR_RPC_PEER_UNAVAILABLE : NetErrors::ERROR_OK, session, error));
+}
+
+bool TcpClient::OnReceived(uint64_t session, const uint8_t* data, size_t count) { return ProcessReceived(session, data, count); }
+
+void TcpClient::OnReceiveEnded(uint64_t session, std::exception_ptr error)
+{
+    QueueEvent(MakeEvent(ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, error));
+}
+
+void TcpClient::OnSendCompleted(uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error)
+{
+    std::lock_guard lock(m_mutex);
+    if (session != m_session)
+        return;
+    m_outPacketsInFlight -= static_cast<int32_t>(sends.size());
+    if (error)
+        QueueEvent(MakeEvent(ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_CONNECTION_TIMED_OUT, session, error));
+}
+
+bool TcpClient::ProcessReceived(uint64_t session, const uint8_t* data, size_t count)
+{
+    if (m_receiveBroken)
+        return false;
+    std::vector<ConnectionEvent> events;
+    bool intact;
+    const size_t pending = static_cast<size_t>(m_backingBufferBytes);
+    if (pending > 0) {
+        if (pending + count > static_cast<size_t>(BACKING_BUFFER_SIZE)) {
+            // Dropping these bytes would lose the stream's framing for good: end the connection.
+            m_receiveBroken = true;
+            events.push_back(MakeEvent(ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, Broken("backing buffer out of room")));
+            QueueEvents(events);
+            return false;
+        }
+        std::memcpy(m_backingBuffer.get() + pending, data, count);
+        m_backingBufferBytes = 0;
+        intact = Parse(session, m_backingBuffer.get(), pending + count, events);
+    } else {
+        intact = Parse(session, data, count, events);
+    }
+    QueueEvents(events);
+    return intact;
+}
+
+bool TcpClient::Parse(uint64_t session, const uint8_t* bytes, size_t count, std::vector<ConnectionEvent>& out)
+{
+    size_t offset = 0;
+    std::optional<std::vector<uint8_t>> data;
+    while (count >= 1) {
+        size_t consumed;
+        try {
+            consumed = m_msgParser.Read(std::span(bytes + offset, count), data);
+        } catch (const MsgFramingError& e) {
+            m_backingBufferBytes = 0;
+            m_receiveBroken = true;
+            out.push_back(MakeEvent(ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, Broken(e.what())));
+            return false;
+        }
+        if (consumed == 0) {
+            std::memmove(m_backingBuffer.get(), bytes + offset, count);
+            m_backingBufferBytes = static_cast<int32_t>(count);
+            return true;
+        }
+        out.push_back(MakeEvent(ConnectionEventTypes::OnPacketCompleted, NetErrors::ERROR_OK, session, nullptr, std::move(*data)));
+        offset += consumed;
+        count -= consumed;
+    }
+    m_backingBufferBytes = 0;
+    return true;
+}
+
+void TcpClient::QueueEvent(ConnectionEvent event)
+{
+    std::vector<ConnectionEvent> one;
+    one.push_back(std::move(event));
+    QueueEvents(one);
+}
+
+void TcpClient::QueueEvents(std::vector<ConnectionEvent>& events)
+{
+    if (events.empty())
+        return;
+    std::lock_guard lock(m_mutex);
+    for (auto& event : events) {
+        if (event.Session != m_session)
+            break;
+        if (event.Type == ConnectionEventTypes::OnDisconnected) {
+            if (m_disconnectQueued)
+                continue;
+            m_disconnectQueued = true;
+        }
+        m_connectionEvents.push_back(std::move(event));
+    }
+    m_eventCount.store(static_cast<int32_t>(m_connectionEvents.size()), std::memory_order_release);
+}
+
+} // namespace Basalt

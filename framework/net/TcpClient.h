@@ -1,0 +1,183 @@
+#pragma once
+// TcpClient — a stream client for servers that speak length-prefixed messages (MsgParser.h).
+//
+// It connects asynchronously, receives on its socket thread, cuts the byte stream into messages and
+// hands connect, disconnect and message events to the main thread, where the owner drains them once
+// per frame with Tick. It is not a component: whoever owns it calls Tick.
+//
+//     Basalt::TcpClient client;
+//     client.OnConnect += Platform::Delegate<void(Basalt::NetErrors)>::Lambda([](Basalt::NetErrors e) { ... });
+//     client.OnPacketReceived += Platform::Delegate<void(const std::vector<uint8_t>&)>::Lambda(
+//         [](const std::vector<uint8_t>& payload) { ... });
+//     client.QueueString("hello");              // leaves on the first Tick that finds the client Connected
+//     client.Connect("127.0.0.1", 7000);
+//     every frame: client.Tick();               // subscribers run here, on the main thread
+//
+// Outcomes (NetErrors.h), all delivered by Tick:
+//   OnConnect(ERROR_OK)                        connected; state Connected
+//   OnConnect(ERROR_RPC_PEER_UNKNOWN)          the connect could not be started (also logged at once)
+//   OnConnect(ERROR_RPC_PEER_UNAVAILABLE)      the connect failed (refused, unreachable, ...)
+//   OnDisconnect(ERROR_RPC_PEER_DISCONNECTED)  the peer closed, a receive failed, or the stream broke
+//                                              its framing (see below)
+//   OnDisconnect(ERROR_RPC_CONNECTION_TIMED_OUT) a send failed to complete
+// A failed connect closes the socket and leaves ConnectionFailed; a disconnect leaves Disconnected.
+// One connection ends at most once: after its first disconnect event it raises no other.
+// There is no connect time limit and no automatic reconnect here: the owner decides both from the
+// events (ClientConnection has a time limit).
+//
+// Framing errors: a received length prefix outside the limits ("Message too long" / "Message too
+// short"), or a message that would not fit the 256 KiB backing buffer ("backing buffer out of room"),
+// leaves no way to find the next message boundary in the stream. The client stops receiving and ends
+// the connection: Tick prints the error ("TcpClient Exception - {0} - {1}:{2}\n{3}") and then raises
+// OnDisconnect(ERROR_RPC_PEER_DISCONNECTED). Nothing after the broken prefix is delivered.
+//
+// Connections do not leak into each other: Connect and Disconnect drop the bytes held back from the
+// old connection, and events the old connection raised that Tick has not delivered yet are dropped.
+//
+// Subscribers: they run inside Tick while the client's re-entrant lock is held, so they may call any
+// operation of the client (socket threads that complete meanwhile wait). An exception from a
+// subscriber is printed ("ConnectionEvent Error:{0}" with the event's kind, then its message) and the
+// other subscribers and events are still served; no event is delivered twice. Subscribing and
+// unsubscribing are safe from any thread. Do not destroy the client inside its own Tick.
+//
+// Threads: Connect, Disconnect, the send and queue operations, SetMsgLen/SetByteOrder and Tick belong
+// to the main thread. Name resolution in Connect(host, port) blocks the caller.
+//
+// Logged on Net: "Resolve host({0}) Failed!" (Error), "Could not connect to <host:port> -- <why>"
+// (Warning), a send's framing error (Info), the errors events carry (Error, from Tick).
+#include "framework/net/ConnectionTypes.h"
+#include "framework/net/MsgParser.h"
+#include "framework/net/NetAddress.h"
+#include "framework/net/NetErrors.h"
+#include "framework/net/detail/SocketCore.h"
+#include "platform/Delegate.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Basalt {
+
+class TcpClient final : private Detail::SocketSink {
+public:
+    static constexpr int32_t RECEIVE_BUFFER_SIZE = 65536;
+    static constexpr int32_t BACKING_BUFFER_SIZE = 262144;
+
+    using ConnectHandler = Platform::Delegate<void(NetErrors)>;
+    using DisconnectHandler = Platform::Delegate<void(NetErrors)>;
+    using PacketReceivedHandler = Platform::Delegate<void(const std::vector<uint8_t>&)>;
+
+    // What the socket thread hands to Tick.
+    struct ConnectionEvent {
+        ConnectionEventTypes Type = ConnectionEventTypes::OnConnected;
+        NetErrors Error = NetErrors::ERROR_OK;
+        std::vector<uint8_t> Data;
+        std::exception_ptr Exception;
+        uint64_t Session = 0; // the connection it belongs to
+    };
+
+    Platform::Event<NetErrors> OnConnect;
+    Platform::Event<NetErrors> OnDisconnect;
+    Platform::Event<const std::vector<uint8_t>&> OnPacketReceived;
+
+    // Disconnected, no socket.
+    TcpClient();
+    // Around an already connected socket (owned from now on): Connected, host "local", port 0.
+    // Receiving begins with StartReceiving.
+    explicit TcpClient(NativeSocket socket);
+    // Closes the socket and waits for the socket thread.
+    ~TcpClient();
+    TcpClient(const TcpClient&) = delete;
+    TcpClient& operator=(const TcpClient&) = delete;
+
+    // `host` is an IP literal or a name; a name is resolved here and its first address used.
+    void Connect(const std::string& host, int32_t port);
+    // Closes the old socket (if any), state Connecting, begins the connect.
+    void Connect(const NetAddress& address, int32_t port);
+    // Closes the socket, state Disconnected. Raises no event.
+    void Disconnect();
+    // For adopted sockets only.
+    void StartReceiving();
+
+    // Frames and sends at once. False when the payload is empty, there is no connected socket, or
+    // the payload is outside the length limits (logged at Info).
+    bool SendBytes(std::span<const uint8_t> payload);
+    // The text's bytes; ASCII is what the servers expect.
+    bool SendString(std::string_view text);
+    // Kept until a Tick finds the client Connected, then all sent in order.
+    void QueueBytes(std::vector<uint8_t> payload);
+    void QueueString(std::string_view text);
+    bool HasQueuedPackets() const { return !m_outQueue.empty(); }
+    void SendQueuedPackets();
+    bool HasOutPacketsInFlight() const;
+    // Events waiting for Tick.
+    int32_t EventCount() const;
+
+    void SetMsgLen(int32_t lenSize, uint32_t minLen, uint32_t maxLen) { m_msgParser.SetMsgLen(lenSize, minLen, maxLen); }
+    void SetByteOrder(bool littleEndian) { m_msgParser.SetByteOrder(littleEndian); }
+
+    // Main thread, once per frame: delivers the events, then sends the queue when Connected.
+    void Tick();
+
+    // A socket exists and is connected, or a connect is under way.
+    bool Active() const;
+    ConnectionState State() const { return m_connectionState; }
+    // "address:port".
+    std::string HostAddress() const;
+
+    // For tests and fuzzing only: runs the receive path on the calling thread as if `bytes` had
+    // arrived from the socket, in receives of at most RECEIVE_BUFFER_SIZE bytes. Use it only while
+    // no socket is open. Returns false once the stream broke its framing (the rest is ignored).
+    bool FeedReceivedBytes(std::span<const uint8_t> bytes);
+
+private:
+    // SocketSink: the socket thread.
+    void OnSessionStarted(uint64_t session) override;
+    void OnConnectCompleted(uint64_t session, std::exception_ptr error) override;
+    bool OnReceived(uint64_t session, const uint8_t* data, size_t count) override;
+    void OnReceiveEnded(uint64_t session, std::exception_ptr error) override;
+    void OnSendCompleted(uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error) override;
+
+    bool ProcessReceived(uint64_t session, const uint8_t* data, size_t count);
+    bool Parse(uint64_t session, const uint8_t* bytes, size_t count, std::vector<ConnectionEvent>& out);
+    void QueueEvent(ConnectionEvent event);
+    void QueueEvents(std::vector<ConnectionEvent>& events);
+    void CloseSocket();
+    void ResetReceivePath();
+    void HandleEvent(const ConnectionEvent& event);
+
+    // Guards the event list, the in-flight counter and the session number.
+    mutable std::recursive_mutex m_mutex;
+    bool m_stolenSocket = false;
+    ConnectionState m_connectionState = ConnectionState::Disconnected;
+    // Receive path (socket thread, or the caller of FeedReceivedBytes).
+    std::unique_ptr<uint8_t[]> m_backingBuffer;
+    int32_t m_backingBufferBytes = 0;
+    bool m_receiveBroken = false;
+    int32_t m_outPacketsInFlight = 0;
+    std::string m_hostAddress;
+    int32_t m_hostPort = 0;
+    std::vector<ConnectionEvent> m_connectionEvents;
+    // The list's size, readable without the lock: a Tick with nothing to deliver does not contend
+    // with the socket thread for it.
+    std::atomic<int32_t> m_eventCount { 0 };
+    std::deque<std::vector<uint8_t>> m_outQueue;
+    MsgParser m_msgParser;
+    // The current connection; events and completions of any other are dropped.
+    uint64_t m_session = 0;
+    uint64_t m_lastSession = 0;
+    // Whether the current connection already queued its disconnect event.
+    bool m_disconnectQueued = false;
+    std::string m_adoptError;
+    // Last, so that it is built after and shut down before everything its thread touches.
+    std::unique_ptr<Detail::SocketCore> m_socket;
+};
+
+} // namespace Basalt

@@ -1,0 +1,7 @@
+#include "launcher/IGameManager.h"
+
+namespace Morrow {
+
+IGameManager::~IGameManager() = default;
+
+} // namespace Morrow

@@ -1,0 +1,111 @@
+#include "launcher/LauncherServices.h"
+
+#include "launcher/GameLog.h"
+#include "launcher/ZipBundleSource.h"
+#include "platform/ObjectTemplate.h"
+#include "platform/TypeRegistry.h"
+
+namespace Morrow {
+
+namespace {
+
+void AddRegisteredComponent(Platform::GameObject& host, const char* typeName)
+{
+    if (const Platform::TypeInfo* type = Platform::TypeRegistry::Find(typeName); type && type->factory)
+        host.AddComponent(*type);
+    else
+        GameLog::Launcher().Debug("Main.Awake() - {0} is not part of this build.", typeName);
+}
+
+// The object a registered type's static property "Instance" answers, or null.
+Platform::Object* RegisteredInstance(const char* typeName)
+{
+    const Platform::TypeInfo* type = Platform::TypeRegistry::Find(typeName);
+    const auto* property = type ? type->FindStaticProperty("Instance") : nullptr;
+    if (!property)
+        return nullptr;
+    std::any value = (*property)();
+    if (auto* object = std::any_cast<Platform::Object*>(&value))
+        return *object;
+    return nullptr;
+}
+
+std::optional<std::string> DefaultLoadTextAsset(const std::string& bundle, const std::string& asset)
+{
+    return ZipBundleSource::ReadAsset(bundle, asset);
+}
+
+std::shared_ptr<const Platform::ObjectTemplate> DefaultLoadObjectTemplate(const std::string& bundle, const std::string& asset)
+{
+    std::optional<std::string> text = ZipBundleSource::ReadAsset(bundle, asset);
+    if (!text)
+        return nullptr;
+    std::string error;
+    std::shared_ptr<const Platform::ObjectTemplate> made = Platform::ObjectTemplate::Parse(*text, &error);
+    if (!made)
+        GameLog::Launcher().Error("LauncherServices.LoadObjectTemplate() - \"{0}\" of \"{1}\" is not an object template: {2}", asset,
+            bundle, error);
+    return made;
+}
+
+void DefaultStartCheck()
+{
+    Platform::Object* updateManager = RegisteredInstance("Morrow.UpdateManager");
+    if (!updateManager || !Platform::TypeRegistry::Invoke(*updateManager, "StartCheck"))
+        GameLog::Launcher().Warning("Main.StartCheck() - There is no update manager; the update flow does not start.");
+}
+
+void DefaultDestroyUserAgreement()
+{
+    if (Platform::Object* panel = RegisteredInstance("Morrow.UserAgreement"))
+        Platform::TypeRegistry::Invoke(*panel, "Destroy");
+}
+
+LauncherServices& Installed()
+{
+    static LauncherServices services = LauncherServices::Defaults();
+    return services;
+}
+
+template <class F>
+void Fill(F& hook, const F& fallback)
+{
+    if (!hook)
+        hook = fallback;
+}
+
+} // namespace
+
+LauncherServices LauncherServices::Defaults()
+{
+    LauncherServices s;
+    s.loadTextAsset = &DefaultLoadTextAsset;
+    s.loadObjectTemplate = &DefaultLoadObjectTemplate;
+    s.clearCache = [](const std::string&, bool) {};
+    s.addAssetLoader = [](Platform::GameObject& host) { AddRegisteredComponent(host, "Basalt.AssetLoader"); };
+    s.addSceneManager = [](Platform::GameObject& host) { AddRegisteredComponent(host, "Basalt.SceneMgr"); };
+    s.addUpdateManager = [](Platform::GameObject& host) { AddRegisteredComponent(host, "Morrow.UpdateManager"); };
+    s.startCheck = &DefaultStartCheck;
+    s.destroyUserAgreement = &DefaultDestroyUserAgreement;
+    s.readPlatform = [] { return PLATFORM_MODEL_PLATFORM; };
+    return s;
+}
+
+const LauncherServices& LauncherServices::Current() { return Installed(); }
+
+void LauncherServices::Install(LauncherServices services)
+{
+    const LauncherServices defaults = Defaults();
+    Fill(services.loadTextAsset, defaults.loadTextAsset);
+    Fill(services.loadObjectTemplate, defaults.loadObjectTemplate);
+    Fill(services.clearCache, defaults.clearCache);
+    Fill(services.addAssetLoader, defaults.addAssetLoader);
+    Fill(services.addSceneManager, defaults.addSceneManager);
+    Fill(services.addUpdateManager, defaults.addUpdateManager);
+    Fill(services.startCheck, defaults.startCheck);
+    Fill(services.destroyUserAgreement, defaults.destroyUserAgreement);
+    Fill(services.readPlatform, defaults.readPlatform);
+    Installed() = std::move(services);
+}
+
+} // namespace Morrow

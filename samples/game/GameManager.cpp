@@ -1,0 +1,141 @@
+#include "samples/game/GameManager.h"
+
+#include "framework/app/ApplicationMgr.h"
+#include "framework/core/GeneralUtils.h"
+#include "launcher/GameLog.h"
+#include "platform/Application.h"
+#include "platform/Time.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace Games {
+
+void Spinner::OnUpdate() { GetTransform().Rotate({ 0, speed * Platform::Time::DeltaTime(), 0 }); }
+
+} // namespace Games
+
+namespace Morrow {
+
+namespace {
+std::unique_ptr<GameManager> s_instance;
+constexpr float STATUS_SECONDS = 1;
+} // namespace
+
+GameManagerBase* GameManagerBase::Instance()
+{
+    if (!s_instance)
+        s_instance = std::make_unique<GameManager>();
+    return s_instance.get();
+}
+
+GameManager::GameManager()
+{
+    if (const char* frames = std::getenv(QUIT_AFTER_FRAMES_VARIABLE))
+        m_quitAfterFrames = Basalt::GeneralUtils::ForceLong(frames);
+}
+
+bool GameManager::Record(const char* operation)
+{
+    if (m_callCounts[operation]++ > 0)
+        return false;
+    m_firstCalls.emplace_back(operation);
+    return true;
+}
+
+void GameManager::Init()
+{
+    Record("Init");
+    GameLog::Simulation().Info("GameManager.Init() - the sample game starts.");
+}
+
+void GameManager::DeInit()
+{
+    Record("DeInit");
+    GameLog::Simulation().Info("GameManager.DeInit() - {0} frames played.", m_framesPlayed);
+    // The engine owns the world object and destroys it with everything else; the manager only
+    // lets go of it.
+    m_world.Reset();
+    m_spinner.Reset();
+    m_playing = false;
+}
+
+void GameManager::GotoNextPhase()
+{
+    Record("GotoNextPhase");
+    ++m_phase;
+    GameLog::Simulation().Info("GameManager.GotoNextPhase() - phase {0}.", m_phase);
+    if (m_playing)
+        return;
+    m_playing = true;
+    Platform::GameObject* world = Platform::GameObject::Create("GameWorld");
+    world->MarkSurviveSceneLoad();
+    m_world = world;
+    m_spinner = world->AddComponent<Games::Spinner>();
+    if (auto* app = Basalt::ApplicationMgr::Get())
+        app->ScheduleCallback(STATUS_SECONDS, false,
+            Basalt::ScheduledCallback::Bind(m_spinner.Get(), [this](const Platform::UserData& u) { Status(u); }, "GameManager.Status"));
+}
+
+void GameManager::Status(const Platform::UserData& userData)
+{
+    Games::Spinner* spinner = m_spinner.Get();
+    if (!spinner)
+        return;
+    GameLog::Simulation().Info("GameManager - {0} frames played, spinner at {1:F0} degrees.", m_framesPlayed,
+        spinner->GetTransform().LocalEulerAngles().y);
+    // Rescheduled from inside the callback: the scheduler calls it in a later pass, not this one.
+    if (auto* app = Basalt::ApplicationMgr::Get())
+        app->ScheduleCallback(STATUS_SECONDS, false,
+            Basalt::ScheduledCallback::Bind(spinner, [this](const Platform::UserData& u) { Status(u); }, "GameManager.Status"),
+            userData);
+}
+
+void GameManager::Tick()
+{
+    if (Record("Tick"))
+        GameLog::Simulation().Info("GameManager.Tick() - first frame.");
+    if (!m_playing)
+        return;
+    ++m_framesPlayed;
+    if (m_quitAfterFrames > 0 && m_framesPlayed >= m_quitAfterFrames && !m_quitRequested) {
+        m_quitRequested = true;
+        GameLog::Simulation().Info("GameManager.Tick() - {0} frames played; the sample game ends.", m_framesPlayed);
+        if (auto* app = Basalt::ApplicationMgr::Get())
+            app->Exit();
+        else
+            Platform::Application::Quit();
+    }
+}
+
+void GameManager::PhysicsTick()
+{
+    if (Record("PhysicsTick"))
+        GameLog::Simulation().Info("GameManager.PhysicsTick() - first physics step.");
+}
+
+void GameManager::LateTick()
+{
+    if (Record("LateTick"))
+        GameLog::Simulation().Info("GameManager.LateTick() - first late tick.");
+}
+
+void GameManager::RestartApp()
+{
+    Record("RestartApp");
+    GameLog::Simulation().Info("GameManager.RestartApp() - a new game module is waiting.");
+}
+
+void GameManager::CheckLoading()
+{
+    Record("CheckLoading");
+    GameLog::Simulation().Warning("GameManager.CheckLoading() - the loading screen stands still.");
+}
+
+void GameManager::OnLowMemory()
+{
+    Record("OnLowMemory");
+    GameLog::Simulation().Warning("GameManager.OnLowMemory() - low memory.");
+}
+
+} // namespace Morrow

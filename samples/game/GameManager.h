@@ -1,0 +1,82 @@
+#pragma once
+// The sample game module's manager: what a game module's entry into the launcher looks like.
+//
+// The launcher finds it by name: "Morrow.GameManager" is registered with the base type
+// "Morrow.GameManagerBase", whose static property "Instance" answers the manager (made on first
+// access) as Morrow::IGameManager*. From GotoNextPhase on it plays a tiny game: a spinning object
+// ("GameWorld" with a Games.Spinner), a status line every second of game time through the
+// application manager's scheduler, and, when MORROW_GAME_QUIT_AFTER_FRAMES names a positive
+// number, Basalt::ApplicationMgr::Exit after that many frames of play.
+//
+// Every call is written on GameLog::Simulation ("GameManager.Init()", ...; the per-frame calls
+// on their first frame only), and counted where a host or a test can read it: the static
+// properties "CallCounts" (std::map<std::string, int64_t>) and "FirstCalls" (the operations in
+// the order each was first called, std::vector<std::string>) of "Morrow.GameManager".
+#include "launcher/IGameManager.h"
+#include "platform/Delegate.h"
+#include "platform/GameObject.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Games {
+
+// Turns its object about the vertical axis.
+class Spinner : public Platform::Component {
+public:
+    float speed = 90; // degrees per second of game time
+    void OnUpdate() override;
+};
+
+} // namespace Games
+
+namespace Morrow {
+
+class GameManagerBase : public IGameManager {
+public:
+    static constexpr const char* QUIT_AFTER_FRAMES_VARIABLE = "MORROW_GAME_QUIT_AFTER_FRAMES";
+
+    // The manager, made on first access.
+    static GameManagerBase* Instance();
+
+protected:
+    ~GameManagerBase() override = default;
+};
+
+class GameManager final : public GameManagerBase {
+public:
+    GameManager();
+    ~GameManager() override = default;
+
+    void Init() override;
+    void DeInit() override;
+    void Tick() override;
+    void PhysicsTick() override;
+    void LateTick() override;
+    void GotoNextPhase() override;
+    void RestartApp() override;
+    void CheckLoading() override;
+    void OnLowMemory() override;
+
+    const std::map<std::string, int64_t>& CallCounts() const { return m_callCounts; }
+    const std::vector<std::string>& FirstCalls() const { return m_firstCalls; }
+
+private:
+    // Counts the call; true the first time.
+    bool Record(const char* operation);
+    void Status(const Platform::UserData& userData);
+
+    std::map<std::string, int64_t> m_callCounts;
+    std::vector<std::string> m_firstCalls;
+    Platform::Ref<Platform::GameObject> m_world;
+    Platform::Ref<Games::Spinner> m_spinner;
+    int64_t m_quitAfterFrames = 0;
+    int64_t m_framesPlayed = 0;
+    int m_phase = 0;
+    bool m_playing = false;
+    bool m_quitRequested = false;
+};
+
+} // namespace Morrow

@@ -1,0 +1,247 @@
+// The launcher's small types: camera registries, GameBasis, Singleton, GameLog, the launcher
+// settings and the default seams.
+#include "LauncherTestSupport.h"
+
+#include "launcher/GameBasis.h"
+#include "launcher/GameLog.h"
+#include "launcher/LauncherTypes.h"
+#include "launcher/MainCamera.h"
+#include "launcher/Singleton.h"
+#include "launcher/UICamera.h"
+#include "launcher/UIVFXCamera.h"
+#include "launcher/ZipBundleSource.h"
+#include "platform/zip/ZipArchive.h"
+
+#include <gmock/gmock.h>
+
+using namespace LauncherTest;
+using ::testing::ElementsAre;
+
+namespace {
+
+class CameraRegistryTest : public LauncherFixture {};
+
+template <class Registry>
+void CheckRegistry(const char* name)
+{
+    SCOPED_TRACE(name);
+    auto* a = Platform::GameObject::Create("A");
+    Camera* camA = a->AddComponent<Camera>();
+    a->AddComponent<Registry>();
+    EXPECT_EQ(Registry::Instance.Get(), camA);
+
+    auto* b = Platform::GameObject::Create("B");
+    Camera* camB = b->AddComponent<Camera>();
+    auto* registryB = b->AddComponent<Registry>();
+    EXPECT_EQ(Registry::Instance.Get(), camB); // the last one created wins
+
+    // Destroying a registry that no longer holds Instance leaves it alone.
+    Platform::DestroyImmediate(a);
+    EXPECT_EQ(Registry::Instance.Get(), camB);
+    // The registry holds the camera, so a destroyed camera reads as none.
+    Platform::DestroyImmediate(camB);
+    EXPECT_EQ(Registry::Instance.Get(), nullptr);
+    Platform::DestroyImmediate(registryB);
+    EXPECT_TRUE(Registry::Instance.IsUnset());
+
+    // A registry on an object without a camera stores none.
+    auto* c = Platform::GameObject::Create("C");
+    c->AddComponent<Registry>();
+    EXPECT_EQ(Registry::Instance.Get(), nullptr);
+    Platform::DestroyImmediate(c);
+    Platform::DestroyImmediate(b);
+}
+
+TEST_F(CameraRegistryTest, EachStoresTheCameraOfItsOwnObject)
+{
+    CheckRegistry<MainCamera>("MainCamera");
+    CheckRegistry<UICamera>("UICamera");
+    CheckRegistry<UIVFXCamera>("UIVFXCamera");
+}
+
+TEST_F(CameraRegistryTest, TheThreeRegistriesAreIndependentAndWorkFromTemplates)
+{
+    Morrow::RegisterLauncherTypes();
+    auto scene = Platform::ObjectTemplate::Parse(R"({ "objects": [
+        { "id": 1, "name": "World", "components": [ { "type": "Camera", "fields": { "fieldOfView": 45 } }, { "type": "MainCamera" } ] },
+        { "id": 2, "name": "Ui", "components": [ { "type": "Camera", "fields": { "orthographic": true } }, { "type": "UICamera" } ] },
+        { "id": 3, "name": "Fx", "components": [ { "type": "Camera", "fields": { "depth": 2 } }, { "type": "UIVFXCamera" } ] } ] })");
+    ASSERT_TRUE(scene);
+    Platform::LoadScene(*scene);
+    ASSERT_TRUE(MainCamera::Instance && UICamera::Instance && UIVFXCamera::Instance);
+    EXPECT_EQ(MainCamera::Instance->GetGameObject().Name(), "World");
+    EXPECT_FLOAT_EQ(MainCamera::Instance->fieldOfView, 45);
+    EXPECT_TRUE(UICamera::Instance->orthographic);
+    EXPECT_FLOAT_EQ(UIVFXCamera::Instance->depth, 2);
+    Platform::DestroyImmediate(&UICamera::Instance->GetGameObject());
+    EXPECT_FALSE(UICamera::Instance);
+    EXPECT_TRUE(MainCamera::Instance && UIVFXCamera::Instance);
+}
+
+class GameBasis : public LauncherFixture {};
+
+TEST_F(GameBasis, InstanceIsTheLastCreatedUntilItIsDestroyed)
+{
+    auto* first = Platform::GameObject::Create("First")->AddComponent<Morrow::GameBasis>();
+    EXPECT_EQ(Morrow::GameBasis::Instance.Get(), first);
+    auto* second = Platform::GameObject::Create("Second")->AddComponent<Morrow::GameBasis>();
+    EXPECT_EQ(Morrow::GameBasis::Instance.Get(), second);
+    Platform::DestroyImmediate(first);
+    EXPECT_EQ(Morrow::GameBasis::Instance.Get(), second);
+    Platform::DestroyImmediate(second);
+    EXPECT_EQ(Morrow::GameBasis::Instance.Get(), nullptr);
+}
+
+struct Counted {
+    static inline int constructed = 0;
+    int value = 7;
+    Counted() { ++constructed; }
+};
+
+TEST(Singleton, MakesOneObjectOnFirstAccess)
+{
+    EXPECT_EQ(Counted::constructed, 0);
+    Counted& a = Singleton<Counted>::Instance();
+    EXPECT_EQ(Counted::constructed, 1);
+    a.value = 9;
+    EXPECT_EQ(&Singleton<Counted>::Instance(), &a);
+    EXPECT_EQ(Singleton<Counted>::Instance().value, 9);
+    EXPECT_EQ(Counted::constructed, 1);
+}
+
+TEST(GameLog, FiveLoggersNamedAfterTheirFields)
+{
+    std::vector<std::string> names;
+    for (Basalt::Logger* l : { &Morrow::GameLog::Launcher(), &Morrow::GameLog::Simulation(), &Morrow::GameLog::Link(),
+             &Morrow::GameLog::Fight(), &Morrow::GameLog::AI() })
+        names.push_back(l->Name());
+    EXPECT_THAT(names, ElementsAre("Launcher", "Simulation", "Link", "Fight", "AI"));
+    EXPECT_EQ(&Morrow::GameLog::Fight(), &Morrow::GameLog::Fight());
+}
+
+class LauncherSettings : public LauncherFixture {};
+
+TEST_F(LauncherSettings, PublicKeyComesFromTheSettingThenTheEnvironmentThenTheShippedFile)
+{
+    const std::string shipped = "Data/" + std::string(Morrow::LauncherSettings::MODULE_PUBLIC_KEY_FILE_NAME);
+    const std::string variable(Morrow::LauncherSettings::PUBLIC_KEY_ENVIRONMENT_VARIABLE);
+    EXPECT_EQ(Morrow::LauncherSettings::ModulePublicKey(), std::nullopt);
+
+    // Downloaded content cannot bring its own key: the persistent data and update folders do not count.
+    Platform::Application::SetRuntimePlatform(Platform::RuntimePlatform::Android);
+    temp.Write("persistent/Updates/" + std::string(Morrow::LauncherSettings::MODULE_PUBLIC_KEY_FILE_NAME), "downloaded");
+    temp.Write("persistent/" + std::string(Morrow::LauncherSettings::MODULE_PUBLIC_KEY_FILE_NAME), "downloaded");
+    EXPECT_EQ(Morrow::LauncherSettings::ModulePublicKey(), std::nullopt);
+
+    temp.Write(shipped, "shipped");
+    EXPECT_EQ(Morrow::LauncherSettings::ModulePublicKey(), "shipped");
+    temp.Write("env.pem", "from the environment");
+    ::setenv(variable.c_str(), (temp / "env.pem").c_str(), 1);
+    EXPECT_EQ(Morrow::LauncherSettings::ModulePublicKey(), "from the environment");
+    Morrow::LauncherSettings::Current().modulePublicKey = "set by the host";
+    EXPECT_EQ(Morrow::LauncherSettings::ModulePublicKey(), "set by the host");
+
+    Morrow::LauncherSettings::Current().modulePublicKey.clear();
+    ::setenv(variable.c_str(), (temp / "missing.pem").c_str(), 1);
+    EXPECT_EQ(Morrow::LauncherSettings::ModulePublicKey(), std::nullopt); // a named file that is gone is no key
+    ::unsetenv(variable.c_str());
+}
+
+class ZipBundleSource : public LauncherFixture {};
+
+TEST_F(ZipBundleSource, ReadsAssetsByExactNameAndTheUpdateFolderFirst)
+{
+    auto pack = [](const std::string& path, std::vector<std::pair<std::string, std::string>> assets) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        Platform::ZipWriter w;
+        ASSERT_EQ(w.Create(path), Platform::ZipResult::Ok);
+        for (auto& [name, bytes] : assets)
+            ASSERT_EQ(w.AddBytes(name, bytes), Platform::ZipResult::Ok);
+        ASSERT_EQ(w.Close(), Platform::ZipResult::Ok);
+    };
+    const std::string big(100000, 'x');
+    pack(temp / "Data/test.bundle", { { "Text", "shipped" }, { "Binary", std::string("\0\x01\x02", 3) }, { "Big", big } });
+    EXPECT_EQ(Morrow::ZipBundleSource::ReadAsset("test.bundle", "Text"), "shipped");
+    EXPECT_EQ(Morrow::ZipBundleSource::ReadAsset("test.bundle", "Binary"), std::string("\0\x01\x02", 3));
+    EXPECT_EQ(Morrow::ZipBundleSource::ReadAsset("test.bundle", "Big"), big);
+    EXPECT_EQ(Morrow::ZipBundleSource::ReadAsset("test.bundle", "text"), std::nullopt);
+    EXPECT_EQ(Morrow::ZipBundleSource::ReadAsset("missing.bundle", "Text"), std::nullopt);
+    EXPECT_TRUE(ConsoleLines("[Launcher]").empty()); // missing things are not errors
+
+    temp.Write("Data/broken.bundle", "not a zip archive");
+    EXPECT_EQ(Morrow::ZipBundleSource::ReadAsset("broken.bundle", "Text"), std::nullopt);
+    EXPECT_EQ(ConsoleLines("[Launcher] ZipBundleSource.ReadAsset() - Cannot open bundle").size(), 1u);
+
+    // On a mobile platform the update folder lies below the persistent data folder.
+    Platform::Application::SetRuntimePlatform(Platform::RuntimePlatform::IPhonePlayer);
+    pack(temp / "persistent/Updates/test.bundle", { { "Text", "downloaded" } });
+    EXPECT_EQ(Morrow::ZipBundleSource::ReadAsset("test.bundle", "Text"), "downloaded");
+}
+
+class LauncherServices : public LauncherFixture {};
+
+// Stand-ins for subsystems that are not built yet, registered under the names the defaults look for.
+class StubUpdateManager : public Platform::Component {
+public:
+    static inline StubUpdateManager* s_instance = nullptr;
+    int checks = 0;
+    void OnCreate() override { s_instance = this; }
+    void OnDestroy() override { s_instance = nullptr; }
+    void StartCheck() { ++checks; }
+};
+
+TEST_F(LauncherServices, DefaultsUseRegisteredSubsystemsByName)
+{
+    Morrow::LauncherServices::Install({});
+    const auto& services = Morrow::LauncherServices::Current();
+    auto* host = Platform::GameObject::Create("Host");
+
+    services.addUpdateManager(*host); // nothing registered: nothing added, no error
+    EXPECT_EQ(host->Components().size(), 1u);
+    services.startCheck();
+    EXPECT_EQ(ConsoleLines("[Launcher] Main.StartCheck() - There is no update manager").size(), 1u);
+
+    Platform::TypeRegistry::SetRegisteringModule("Stubs");
+    Platform::TypeRegistry::Register<StubUpdateManager, Platform::Component>("Morrow.UpdateManager")
+        .Method("StartCheck", &StubUpdateManager::StartCheck)
+        .StaticProperty("Instance", [] { return std::any(static_cast<Platform::Object*>(StubUpdateManager::s_instance)); });
+    Platform::TypeRegistry::SetRegisteringModule("");
+    services.addUpdateManager(*host);
+    ASSERT_NE(StubUpdateManager::s_instance, nullptr);
+    EXPECT_EQ(&StubUpdateManager::s_instance->GetGameObject(), host);
+    services.startCheck();
+    EXPECT_EQ(StubUpdateManager::s_instance->checks, 1);
+    Platform::TypeRegistry::UnregisterModule("Stubs");
+
+    EXPECT_EQ(services.readPlatform(), 3);
+    services.destroyUserAgreement(); // no panel type yet: nothing happens
+}
+
+TEST_F(LauncherServices, InstallKeepsDefaultsForEmptyHooks)
+{
+    int platformReads = 0;
+    Morrow::LauncherServices s;
+    s.readPlatform = [&] {
+        ++platformReads;
+        return 1;
+    };
+    Morrow::LauncherServices::Install(std::move(s));
+    const auto& services = Morrow::LauncherServices::Current();
+    EXPECT_EQ(services.readPlatform(), 1);
+    EXPECT_EQ(platformReads, 1);
+    ASSERT_TRUE(services.loadTextAsset && services.loadObjectTemplate && services.clearCache && services.startCheck);
+    EXPECT_EQ(services.loadTextAsset("missing.bundle", "x"), std::nullopt);
+
+    Platform::ZipWriter w;
+    ASSERT_EQ(w.Create(temp / "Data/panel.bundle"), Platform::ZipResult::Ok);
+    w.AddBytes("Good", TemplateJson("Good"));
+    w.AddBytes("Bad", "{ not json");
+    ASSERT_EQ(w.Close(), Platform::ZipResult::Ok);
+    auto good = services.loadObjectTemplate("panel.bundle", "Good");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->ObjectCount(), 1u);
+    EXPECT_EQ(services.loadObjectTemplate("panel.bundle", "Bad"), nullptr);
+    EXPECT_EQ(ConsoleLines("[Launcher] LauncherServices.LoadObjectTemplate() - \"Bad\"").size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#pragma once
+// Shared by the network tests: the Net logger routed to the engine console (so that tests can read
+// what was printed), bounded polling, and a manual-clock engine for the time limits.
+#include "platform/Console.h"
+#include "platform/Engine.h"
+#include "platform/Time.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace NetTests {
+
+// Every test of this folder derives from it: Net prints everything on the console, the console
+// starts empty, and the engine's clock only moves when told.
+class NetTest : public ::testing::Test {
+protected:
+    NetTest();
+
+    // Lines of the Net logger printed so far that contain `fragment`, and of what kind.
+    int CountLogged(std::string_view fragment) const;
+    bool Logged(std::string_view fragment) const { return CountLogged(fragment) > 0; }
+    bool LoggedAs(std::string_view fragment, Platform::LogType type) const;
+    // Everything the console holds, for failure messages.
+    std::string ConsoleText() const;
+
+    void Frame(double seconds = 1.0 / 60)
+    {
+        clock.Advance(seconds);
+        engine.Step();
+    }
+
+    Platform::ManualClock clock;
+    Platform::Engine engine { Platform::EngineDesc { .clock = &clock } };
+};
+
+// Calls `step` and then tests `done` until it holds or `seconds` of real time have passed.
+template <class Step, class Done>
+bool PollUntil(Step&& step, Done&& done, double seconds = 2.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        step();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+template <class Done>
+bool WaitUntil(Done&& done, double seconds = 2.0)
+{
+    return PollUntil([] {}, done, seconds);
+}
+
+std::vector<uint8_t> Bytes(std::string_view text);
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts);
+std::string Hex(std::span<const uint8_t> bytes);
+
+} // namespace NetTests
