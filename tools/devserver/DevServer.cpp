@@ -140,14 +140,14 @@ RangeKind ParseRange(const std::string& header, int64_t size, int64_t& first, in
 {
     if (!header.starts_with("bytes=") || header.find(',') != std::string::npos)
         return RangeKind::None;
-    std::string_view spec = std::string_view(header).substr(6);
-    while (!spec.empty() && spec.front() == ' ')
-        spec.remove_prefix(1);
-    const size_t dash = spec.find('-');
+    std::string_view rangeSet = std::string_view(header).substr(6);
+    while (!rangeSet.empty() && rangeSet.front() == ' ')
+        rangeSet.remove_prefix(1);
+    const size_t dash = rangeSet.find('-');
     if (dash == std::string_view::npos)
         return RangeKind::None;
-    const std::string_view from = spec.substr(0, dash);
-    const std::string_view to = spec.substr(dash + 1);
+    const std::string_view from = rangeSet.substr(0, dash);
+    const std::string_view to = rangeSet.substr(dash + 1);
     if (from.empty()) {
         int64_t suffix = 0;
         if (!ParseUnsigned(to, suffix))
