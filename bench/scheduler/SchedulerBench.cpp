@@ -92,15 +92,23 @@ int main()
             for (const auto& it : items)
                 base.Schedule(it.wait, it.real, cb, it.data, 0.0f);
         }));
-        // A pass with nothing due.
-        idleOurs.push_back(Micros([&] { ours.TakeDue(0.5f, 0.5f); }));
-        idleBase.push_back(Micros([&] { base.Pass(0.5f, 0.5f); }));
+        // A pass with nothing due: the common frame. Timed over many passes, since one pass is
+        // shorter than the clock's own cost.
+        constexpr int IDLE_PASSES = 1000;
+        idleOurs.push_back(Micros([&] {
+            for (int i = 0; i < IDLE_PASSES; ++i)
+                ours.TakeDue(0.5f, 0.0f);
+        }) / IDLE_PASSES);
+        idleBase.push_back(Micros([&] {
+            for (int i = 0; i < IDLE_PASSES; ++i)
+                base.Pass(0.5f, 0.0f);
+        }) / IDLE_PASSES);
         // A pass at which about 1% of the entries are due (delays are uniform in 1..100 s).
         dueOurs.push_back(Micros([&] { ours.TakeDue(1.99f, 1.49f); }));
         dueBase.push_back(Micros([&] { base.Pass(1.99f, 1.49f); }));
     }
     auto row = [](const char* what, double o, double b, double target) {
-        std::printf("  %-34s ours %9.2f us   heap %9.2f us   ratio %.2fx (target <= %.1fx)\n", what, o, b, o / b, target);
+        std::printf("  %-34s ours %11.3f us   heap %11.3f us   ratio %.2fx (target <= %.1fx)\n", what, o, b, o / b, target);
     };
     std::printf("scheduler, %d pending entries (medians of %d rounds)\n", COUNT, ROUNDS);
     row("insert 10,000", Median(insOurs), Median(insBase), 2.0);

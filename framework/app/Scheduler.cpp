@@ -12,7 +12,8 @@ namespace {
 constexpr double DUE_TOLERANCE = 1e-6;
 constexpr double LABEL_STEP = 1024.0;
 constexpr double MIN_LABEL_GAP = 1e-7;
-constexpr size_t SWEEP_PER_PASS = 4;
+constexpr size_t SWEEP_PER_PASS = 1;
+constexpr uint64_t SWEEP_EVERY_PASSES = 8; // a power of two
 } // namespace
 
 int32_t Scheduler::NewNode()
@@ -411,6 +412,10 @@ void Scheduler::Clear()
 std::vector<SchedulerContext> Scheduler::TakeDue(float realNow, float scaledDelta, std::vector<SchedulerContext>* dropped)
 {
     m_gameClock += scaledDelta;
+    const bool sweep = !m_nodes.empty() && (++m_passes & (SWEEP_EVERY_PASSES - 1)) == 0;
+    auto isDue = [](const DueHeap& heap, double now) { return !heap.empty() && heap.top().due <= now + DUE_TOLERANCE; };
+    if (!sweep && !isDue(m_realDue, realNow) && !isDue(m_gameDue, m_gameClock))
+        return {}; // the common frame: nothing to do
     std::vector<int32_t> due;
     auto collect = [&](DueHeap& heap, double now) {
         while (!heap.empty() && heap.top().due <= now + DUE_TOLERANCE) {
@@ -434,8 +439,9 @@ std::vector<SchedulerContext> Scheduler::TakeDue(float realNow, float scaledDelt
         out.push_back(std::move(c));
     }
 
-    // A few pending entries per pass are checked for a destroyed callback target.
-    if (!m_nodes.empty()) {
+    // Now and then a pending entry is checked for a destroyed callback target (each check
+    // reaches into the callback's target, so it is kept off most passes).
+    if (sweep) {
         for (size_t i = 0; i < SWEEP_PER_PASS && m_count > 0; ++i) {
             m_sweep = (m_sweep + 1) % m_nodes.size();
             Node& node = m_nodes[m_sweep];

@@ -20,9 +20,9 @@
 // changes with entries pending, estimates recomputed under the new scale no longer follow
 // the list, and the order moves into a tree in schedule order (a treap over order labels)
 // whose nodes carry the smallest estimate of their subtree, which finds the insertion
-// point of the backward walk directly; it is used until the schedule is empty again. Entries whose callback target has been destroyed are dropped without being
-// called when they come due, and a few are checked on every pass so that dead entries
-// do not linger.
+// point of the backward walk directly; it is used until the schedule is empty again.
+// Entries whose callback target has been destroyed are dropped without being called when
+// they come due, and one is checked every few passes so that dead entries do not linger.
 #include "platform/Delegate.h"
 
 #include <cstdint>
@@ -119,6 +119,7 @@ private:
     double m_gameClock = 0;
     uint32_t m_rng = 0x9E3779B9u;
     size_t m_sweep = 0;
+    uint64_t m_passes = 0;
     // Open-addressing index from (callback, user data) to node, for the duplicate rule and
     // cancellation: no allocation per entry.
     std::vector<int32_t> m_slots;
