@@ -61,8 +61,9 @@ std::optional<Hosts> ServerAddresses::HostFor(int32_t platform)
 
 PlatformModel::PlatformModel()
     : version(::Platform::Application::Version())
-    , CenterURL(CenterURLFor(Platform))
 {
+    // Not in the initialiser list: Platform is declared after CenterURL.
+    CenterURL = CenterURLFor(Platform);
 }
 
 std::string PlatformModel::CenterURLFor(int32_t platform)

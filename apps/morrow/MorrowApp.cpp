@@ -1,7 +1,7 @@
 // morrow: the executable that hosts the launcher.
 //
 //   morrow [--streaming-assets <dir>] [--persistent <dir>] [--server <url>] [--public-key <file>]
-//          [--frames <n>] [--fast] [--screen <w>x<h>] [--log]
+//          [--frames <n>] [--fast] [--screen <w>x<h>] [--log] [--plain] [--auto-answer]
 //
 // Loads the first scene (FirstScene.json in the streaming-assets folder, until the asset
 // pipeline ships it in a bundle), which creates the launcher's entry component, then runs frames
@@ -11,14 +11,24 @@
 // One short line per phase goes to standard output; --log also shows the engine console
 // (the loggers that log.config lets through) on standard error.
 //
+// The terminal view (TerminalView.h) shows the loading screen and its dialogs while the launcher
+// runs. On a terminal it draws a box that the keys 1-9 and Enter answer; when standard output is
+// not a terminal (or TERM is "dumb"), or with --plain, it prints one line per change instead
+// ("tips: ...", "progress: 40%", "dialog: ..."). --auto-answer presses the default button of every
+// dialog, for scripts. While the box is drawn, console lines that would go to the same terminal
+// are printed above the box instead of over it.
+//
 // Exit status: 0 the run ended normally, 1 the hand-over to the game module failed, 2 wrong
 // usage or unusable content.
+#include "apps/morrow/TerminalInput.h"
+#include "apps/morrow/TerminalView.h"
 #include "framework/app/ApplicationMgr.h"
 #include "launcher/HandOverException.h"
 #include "launcher/LauncherServices.h"
 #include "launcher/LauncherSettings.h"
 #include "launcher/LauncherTypes.h"
 #include "launcher/Main.h"
+#include "launcher/SceneLoading.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
 #include "platform/Engine.h"
@@ -29,14 +39,20 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <sys/ioctl.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -52,18 +68,29 @@ struct Options {
     int64_t frames = 0;
     bool fast = false;
     bool log = false;
+    bool plain = false;
+    bool autoAnswer = false;
     int screenWidth = 0;
     int screenHeight = 0;
 };
 
-void Say(const std::string& line) { std::cout << "morrow: " << line << std::endl; }
+// The view, once there is one: the host's lines then go through it, above its box.
+Morrow::TerminalView* s_view = nullptr;
+
+void Say(const std::string& line)
+{
+    if (s_view)
+        s_view->Print("morrow: " + line);
+    else
+        std::cout << "morrow: " << line << std::endl;
+}
 
 int Usage(const std::string& problem = {})
 {
     if (!problem.empty())
         std::cerr << "morrow: " << problem << "\n";
     std::cerr << "usage: morrow [--streaming-assets <dir>] [--persistent <dir>] [--server <url>] [--public-key <file>]\n"
-                 "              [--frames <n>] [--fast] [--screen <w>x<h>] [--log]\n";
+                 "              [--frames <n>] [--fast] [--screen <w>x<h>] [--log] [--plain] [--auto-answer]\n";
     return EXIT_USAGE;
 }
 
@@ -103,6 +130,10 @@ std::string Parse(int argc, char** argv, Options& o)
             o.fast = true;
         } else if (arg == "--log") {
             o.log = true;
+        } else if (arg == "--plain") {
+            o.plain = true;
+        } else if (arg == "--auto-answer") {
+            o.autoAnswer = true;
         } else if (arg == "--help" || arg == "-h") {
             return "help";
         } else if (arg == "--persistent" || arg == "--streaming-assets" || arg == "--server" || arg == "--public-key"
@@ -156,6 +187,80 @@ std::string Seconds(double s)
     return buffer;
 }
 
+bool IsTerminal(int fd)
+{
+    if (!isatty(fd))
+        return false;
+    const char* term = std::getenv("TERM");
+    return !term || std::string_view(term) != "dumb";
+}
+
+int TerminalColumns()
+{
+    winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return 0;
+    return size.ws_col;
+}
+
+const char* LogTypeName(Platform::LogType type)
+{
+    switch (type) {
+    case Platform::LogType::Log: return "Log";
+    case Platform::LogType::Warning: return "Warning";
+    case Platform::LogType::Error: return "Error";
+    case Platform::LogType::Assert: return "Assert";
+    case Platform::LogType::Exception: return "Exception";
+    }
+    return "Log";
+}
+
+// The console's lines for a terminal the box is drawn on, collected from whichever thread logs
+// them and handed to the view on the main thread. The state is shared with the subscription, so
+// a thread still logging through an old subscriber list never reaches freed memory.
+class ConsoleLines {
+public:
+    ConsoleLines()
+        : m_state(std::make_shared<State>())
+        , m_subscriber(Platform::Delegate<void(const Platform::LogMessage&)>::Lambda(
+              [state = m_state](const Platform::LogMessage& message) {
+                  std::lock_guard lock(state->mutex);
+                  state->lines.push_back(std::string("[") + LogTypeName(message.type) + "] " + message.message);
+              }))
+    {
+        Platform::Console::MessageLogged() += m_subscriber;
+    }
+    // What was never handed to the view goes to standard error, the console's place without one.
+    ~ConsoleLines()
+    {
+        Platform::Console::MessageLogged() -= m_subscriber;
+        std::lock_guard lock(m_state->mutex);
+        for (const std::string& line : m_state->lines)
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    ConsoleLines(const ConsoleLines&) = delete;
+    ConsoleLines& operator=(const ConsoleLines&) = delete;
+
+    void PrintTo(Morrow::TerminalView& view)
+    {
+        std::vector<std::string> lines;
+        {
+            std::lock_guard lock(m_state->mutex);
+            lines.swap(m_state->lines);
+        }
+        for (const std::string& line : lines)
+            view.Print(line);
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    };
+    std::shared_ptr<State> m_state;
+    Platform::Delegate<void(const Platform::LogMessage&)> m_subscriber;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -176,7 +281,12 @@ int main(int argc, char** argv)
         screen.screenHeight = options.screenHeight;
         Platform::Device::Set(screen);
     }
-    if (options.log)
+    const bool boxed = !options.plain && IsTerminal(STDOUT_FILENO);
+    // Echoed to a terminal the box is drawn on, console lines would land in the middle of it.
+    std::unique_ptr<ConsoleLines> consoleLines;
+    if (options.log && boxed && IsTerminal(STDERR_FILENO))
+        consoleLines = std::make_unique<ConsoleLines>();
+    else if (options.log)
         Platform::Console::SetEcho(stderr);
 
     Morrow::LauncherSettings& settings = Morrow::LauncherSettings::Current();
@@ -191,6 +301,7 @@ int main(int argc, char** argv)
     Platform::Ui::RegisterTypes();
     Basalt::RegisterAppTypes();
     Morrow::RegisterLauncherTypes();
+    Morrow::RegisterLauncherUiTypes();
 
     // Until the version check lands there is no update flow to run: asked to start it, the host
     // completes it at once (after the frame, so a failing hand-over ends the run).
@@ -208,6 +319,33 @@ int main(int argc, char** argv)
     if (options.fast)
         simulated = std::make_unique<Platform::ManualClock>();
     Platform::Engine engine({ .clock = simulated.get() });
+
+    // A script answering with --auto-answer has no use for the keyboard, and raw input would only
+    // swallow what a person types into the terminal meanwhile.
+    std::optional<Morrow::TerminalInput> keys;
+    if (!options.autoAnswer)
+        keys.emplace(STDIN_FILENO);
+    Morrow::TerminalView view(engine,
+        { .input = keys && keys->Active() ? &*keys : nullptr,
+            .plain = !boxed,
+            .autoAnswer = options.autoAnswer,
+            .columns = TerminalColumns });
+    s_view = &view;
+    struct ForgetView {
+        ~ForgetView() { s_view = nullptr; }
+    } forgetView;
+    // Ends the view, its box left on screen, and says the last word below it. The box is no longer
+    // redrawn, so from then on the console writes to the terminal itself again.
+    auto finish = [&](const std::string& line) {
+        if (consoleLines)
+            consoleLines->PrintTo(view);
+        view.Finish();
+        if (consoleLines) {
+            consoleLines.reset();
+            Platform::Console::SetEcho(stderr);
+        }
+        Say(line);
+    };
 
     Platform::Application::RunBeforeSplashScreen();
     Say(std::string("engine splash: ") + (Platform::Application::IsSplashShowing() ? "showing" : "stopped before it showed"));
@@ -235,11 +373,15 @@ int main(int argc, char** argv)
     auto nextFrame = std::chrono::steady_clock::now();
     bool handedOver = false;
     int64_t frames = 0;
+    std::string ending;
     for (;;) {
         if (simulated)
             simulated->Advance(1.0 / rate);
         engine.Step();
         ++frames;
+        if (consoleLines)
+            consoleLines->PrintTo(view);
+        view.Frame();
         main = Morrow::Main::Instance.Get();
 
         if (splashShown && main && !main->Splash()) {
@@ -251,21 +393,21 @@ int main(int argc, char** argv)
             try {
                 main->OnUpdated(false);
             } catch (const Morrow::HandOverException& e) {
-                Say(std::string("hand-over failed (") + Morrow::HandOverErrorName(e.code()) + "): " + e.what());
+                finish(std::string("hand-over failed (") + Morrow::HandOverErrorName(e.code()) + "): " + e.what());
                 return EXIT_HAND_OVER_FAILED;
             } catch (const std::exception& e) {
-                Say(std::string("hand-over failed: ") + e.what());
+                finish(std::string("hand-over failed: ") + e.what());
                 return EXIT_HAND_OVER_FAILED;
             }
             Say(main->GameManager() ? "hand-over: game module loaded, its game manager runs"
                                     : "hand-over: game module loaded, but it offers no game manager");
         }
         if (engine.QuitRequested()) {
-            Say("quit: the application asked to quit after " + std::to_string(frames) + " frames");
+            ending = "quit: the application asked to quit after " + std::to_string(frames) + " frames";
             break;
         }
         if (options.frames > 0 && frames >= options.frames) {
-            Say("stopped after " + std::to_string(frames) + " frames");
+            ending = "stopped after " + std::to_string(frames) + " frames";
             break;
         }
         if (!simulated) {
@@ -277,6 +419,7 @@ int main(int argc, char** argv)
                 nextFrame = now; // running late: no catching up
         }
     }
+    finish(ending);
     Say("ran " + std::to_string(frames) + " frames, " + Seconds(Platform::Time::TimeSinceStart()) + " of game time");
     return 0;
 }

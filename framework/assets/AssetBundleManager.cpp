@@ -419,32 +419,48 @@ void AssetBundleManager::LoadDependencies(const std::string& assetBundleName, bo
     st.m_dependencies[assetBundleName] = std::move(dependencies);
 }
 
-bool AssetBundleManager::UnloadAssetBundleInternal(const std::string& assetBundleName)
+AssetBundleManager::InnerClose AssetBundleManager::UnloadAssetBundleInternal(const std::string& assetBundleName)
 {
     ManagerState& st = S();
     auto* found = st.m_assetBundleCache.Find(assetBundleName);
-    if (!found)
-        return true;
+    if (!found) {
+        // A reference taken on a bundle still loading (a joined load) goes back to the load's
+        // record; the load closes the bundle at its end when none is left.
+        if (auto* loading = st.m_loadingBundles.Find(assetBundleName))
+            return (*loading)->assetBundle()->Release() ? InnerClose::Closed : InnerClose::Released;
+        return InnerClose::Absent;
+    }
     std::shared_ptr<LoadedAssetBundle> record = *found;
     if (!record->Release())
-        return false;
+        return InnerClose::Released;
     st.m_assetBundleCache.Erase(assetBundleName);
     Log::Asset().Info("{0} has been unloaded successfully", assetBundleName);
-    return true;
+    return InnerClose::Closed;
 }
 
-void AssetBundleManager::UnloadAssetBundle(const std::string& assetBundleName)
+void AssetBundleManager::ReleaseDependencyRecord(const std::string& assetBundleName)
 {
-    if (!UnloadAssetBundleInternal(assetBundleName))
-        return;
     ManagerState& st = S();
     auto it = st.m_dependencies.find(assetBundleName);
     if (it == st.m_dependencies.end())
         return;
-    const std::vector<std::string> dependencies = it->second;
+    // Taken out first: a dependency cycle then ends here instead of coming back to this record.
+    const std::vector<std::string> dependencies = std::move(it->second);
+    st.m_dependencies.erase(it);
     for (const std::string& dependency : dependencies)
-        UnloadAssetBundleInternal(dependency);
-    st.m_dependencies.erase(assetBundleName);
+        // A dependency that closes now takes its own record along: it was loaded by name once
+        // too, and nothing else would ever give those references back.
+        if (UnloadAssetBundleInternal(dependency) == InnerClose::Closed)
+            ReleaseDependencyRecord(dependency);
+}
+
+void AssetBundleManager::UnloadDependencies(const std::string& assetBundleName) { ReleaseDependencyRecord(assetBundleName); }
+
+void AssetBundleManager::UnloadAssetBundle(const std::string& assetBundleName)
+{
+    if (UnloadAssetBundleInternal(assetBundleName) == InnerClose::Released)
+        return;
+    ReleaseDependencyRecord(assetBundleName);
 }
 
 void AssetBundleManager::Tick()
@@ -485,10 +501,16 @@ void AssetBundleManager::ProcessFinishedOperation(const std::shared_ptr<LoadOper
     auto* loading = st.m_loadingBundles.Find(name);
     if (!loading || *loading != bundleOperation)
         return;
-    if (bundleOperation->error())
+    std::shared_ptr<LoadedAssetBundle> record = bundleOperation->assetBundle();
+    if (bundleOperation->error()) {
         st.m_loadingErrors[name] = SafeFormat("Failed downloading bundle {0}: {1}", name, *bundleOperation->error());
-    else
-        st.m_assetBundleCache.Set(name, bundleOperation->assetBundle());
+    } else if (record->referencedCount() <= 0) {
+        // Every reference went back while it loaded: nobody wants it open.
+        record->AssetBundleUnload(AssetLoader::unloadAllLoadedObjectsOnUnloadBundle);
+        Log::Asset().Info("{0} has been unloaded successfully", name);
+    } else {
+        st.m_assetBundleCache.Set(name, record);
+    }
     st.m_loadingBundles.Erase(name);
 }
 
@@ -629,6 +651,8 @@ std::optional<std::vector<std::string>> AssetBundleManager::DependencyRecord(con
         return std::nullopt;
     return it->second;
 }
+
+bool AssetBundleManager::HasDependencyRecord(const std::string& assetBundleName) { return S().m_dependencies.contains(assetBundleName); }
 
 std::optional<std::string> AssetBundleManager::LoadingError(const std::string& assetBundleName)
 {

@@ -29,15 +29,19 @@
 // asynchronous load of it starts or a synchronous open of it succeeds), and the list of every
 // pending operation (bundle, asset and level operations) that Tick advances.
 //
-// Reference rules:
+// Reference rules (a reference taken on a bundle that is still loading counts on its load, and
+// UnloadAssetBundle gives it back there; a load whose references all went back closes its bundle
+// when it ends):
 //   - every LoadAssetBundle / LoadAssetBundleAsync takes one reference on the bundle; the first
 //     one that opens a bundle also takes one reference on each dependency on its behalf;
 //   - UnloadAssetBundle gives one back; when that was the last one the bundle closes and the
 //     references of its dependency record go back too. A bundle that failed to open, or was
-//     never opened, still gives back the references its dependency record holds;
-//   - a LoadedAssetBundle's Release called directly (AssetLoaderInstance) may take the last
-//     reference: the engine bundle closes but the record stays in the loaded table as a stale
-//     entry. GetLoadedAssetBundle answers none for a stale entry, and a new open replaces it.
+//     never opened, still gives back the references its dependency record holds. A dependency
+//     that closes this way gives back its own dependency record as well (it has one when it was
+//     also loaded by name);
+//   - a LoadedAssetBundle's Release called directly (game code holding a record) may take the
+//     last reference: the engine bundle closes but the record stays in the loaded table as a
+//     stale entry. GetLoadedAssetBundle answers none for a stale entry, and a new open replaces it.
 //
 // Variants: with activeVariants set, RemapVariantName picks among the manifest's variant bundles
 // of the same base name ("ui.sd" -> "ui.hd" with active variants hd, sd).
@@ -96,6 +100,10 @@ public:
     // As LoadAssetBundleAsync, always through a download of the bundle's file address.
     static void LoadAssetBundleFromWWW(const std::string& assetBundleName);
     static void UnloadAssetBundle(const std::string& assetBundleName);
+    // Gives back the references the dependency record of a bundle holds and removes the record,
+    // leaving the bundle's own references alone (a load that took dependency references and then
+    // failed to open the bundle itself).
+    static void UnloadDependencies(const std::string& assetBundleName);
 
     // --- Questions ---------------------------------------------------------------------------------
     // The record, only when the bundle and its whole dependency record are open (see the .cpp
@@ -129,6 +137,7 @@ public:
     static std::shared_ptr<LoadedAssetBundle> FindRecord(const std::string& assetBundleName);
     static std::vector<std::string> LoadedBundleNames();
     static std::optional<std::vector<std::string>> DependencyRecord(const std::string& assetBundleName);
+    static bool HasDependencyRecord(const std::string& assetBundleName);
     static std::optional<std::string> LoadingError(const std::string& assetBundleName);
 
     // The platform folder's relative path of a bundle ("Android/panel.bundle").
@@ -144,7 +153,9 @@ private:
     static std::shared_ptr<LoadedAssetBundle> LoadAssetBundleInternal(const std::string& assetBundleName, bool async,
                                                                       bool download = false);
     static void LoadDependencies(const std::string& assetBundleName, bool async);
-    static bool UnloadAssetBundleInternal(const std::string& assetBundleName);
+    enum class InnerClose { Absent, Released, Closed };
+    static InnerClose UnloadAssetBundleInternal(const std::string& assetBundleName);
+    static void ReleaseDependencyRecord(const std::string& assetBundleName);
     static void ProcessFinishedOperation(const std::shared_ptr<LoadOperation>& operation);
 };
 

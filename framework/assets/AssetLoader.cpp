@@ -49,20 +49,26 @@ void Call(const ObjectCallback& callback, const std::string& name, Platform::Obj
 }
 
 // A synchronous open takes dependency references before it knows whether the bundle opens.
-// When it did not open, those references (taken by this call: the record is new, and no
-// asynchronous load of the bundle owns it) go back, so a failed load leaves no bundle open.
+// When it did not open and the dependency record is the one this call made, those references
+// go back, so a failed load leaves no bundle open on its behalf.
 struct SyncOpenGuard {
     explicit SyncOpenGuard(const std::string& bundle)
-        : m_bundle(bundle), m_owned(!AssetBundleManager::DependencyRecord(bundle) && !AssetBundleManager::IsLoadingAssetBundle(bundle))
+        : m_bundle(bundle), m_hadRecord(AssetBundleManager::HasDependencyRecord(bundle))
     {
     }
     void Failed(const std::string& asset) const
     {
-        if (m_owned && AssetBundleManager::DependencyRecord(m_bundle) && !AssetBundleManager::IsLoadingAssetBundle(m_bundle))
-            GiveBack(m_bundle, asset);
+        if (m_hadRecord || !AssetBundleManager::HasDependencyRecord(m_bundle))
+            return;
+        if (asset.empty()) {
+            AssetBundleManager::UnloadDependencies(m_bundle);
+            return;
+        }
+        LoadingAssetScope scope(asset);
+        AssetBundleManager::UnloadDependencies(m_bundle);
     }
     const std::string& m_bundle;
-    bool m_owned;
+    bool m_hadRecord;
 };
 
 std::string_view FileNameWithoutExtension(std::string_view path)
@@ -130,7 +136,8 @@ Platform::Object* AssetLoader::LoadAssetTyped(const std::string& assetBundleName
         return nullptr;
     }
 
-    Log::Asset().Debug("Profile Asset Load {0}: {1}, Persistent={2}", assetName, SecondsSince(now), persistent);
+    if (Log::Asset().IsEnabled(LogLevel::Debug)) // the elapsed time costs a clock read
+        Log::Asset().Debug("Profile Asset Load {0}: {1}, Persistent={2}", assetName, SecondsSince(now), persistent);
     // A refused entry (the key is cached already) would have held this call's bundle reference.
     if (!AssetCache::Add(bundle, assetName, persistent, object))
         GiveBack(bundle, assetName);
@@ -190,7 +197,7 @@ void AssetLoader::LoadAllAssetAsync(const std::string& assetBundleName, bool per
     Platform::AssetBundle* opened = AssetBundleManager::LoadAssetBundle(bundle, true);
     if (!opened) {
         Log::Asset().Error("{0} is not a valid asset bundle.", bundle);
-        guard.Failed(std::string());
+        guard.Failed({});
         return;
     }
     for (const std::string& path : opened->GetAllAssetNames())
@@ -449,20 +456,33 @@ void AssetLoaderInstance::LoadAssetAsync(const std::string& assetBundleName, con
     AssetLoader::LoadAssetAsync(assetBundleName, assetName, wrapper, callbackData, false);
 }
 
+std::set<std::string> AssetLoaderInstance::bundleNames() const
+{
+    std::set<std::string> names;
+    for (const auto& [name, record] : m_bundleNames)
+        names.insert(name);
+    return names;
+}
+
 void AssetLoaderInstance::AddBundleReference(const std::string& assetBundleName)
 {
     if (assetBundleName.empty() || m_bundleNames.contains(assetBundleName))
         return;
-    m_bundleNames.insert(assetBundleName);
-    if (std::shared_ptr<LoadedAssetBundle> record = AssetBundleManager::GetLoadedAssetBundle(assetBundleName))
+    if (std::shared_ptr<LoadedAssetBundle> record = AssetBundleManager::GetLoadedAssetBundle(assetBundleName)) {
         record->Retain();
+        m_bundleNames.emplace(assetBundleName, std::move(record));
+    }
 }
 
 void AssetLoaderInstance::Release()
 {
-    for (const std::string& name : m_bundleNames)
-        if (std::shared_ptr<LoadedAssetBundle> record = AssetBundleManager::GetLoadedAssetBundle(name))
-            record->Release();
+    // Through the manager rather than the record itself: when this is the bundle's last
+    // reference the bundle leaves the loaded table and its dependency references go back with it,
+    // instead of staying held by a closed bundle's stale entry. A record the table no longer
+    // holds (a Cleanup closed everything) has no reference left to give.
+    for (const auto& [name, record] : m_bundleNames)
+        if (AssetBundleManager::FindRecord(name) == record)
+            AssetBundleManager::UnloadAssetBundle(name);
     m_bundleNames.clear();
 }
 

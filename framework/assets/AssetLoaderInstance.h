@@ -9,12 +9,17 @@
 //
 // Instance loads are never persistent (the persistent argument is not used). On top of what the
 // cache entries hold, the instance takes one reference per bundle name (as the caller gave it,
-// before remapping) on the first asset that loaded from it. Release hands each reference back
-// through the record's own Release: when that is the last one the engine bundle closes and the
-// bundle manager keeps a stale entry (see AssetBundleManager.h). Main thread only.
+// before remapping) on the first asset that loaded from it, when the bundle manager answers that
+// name's record (a name it does not answer takes, and later gives, nothing). Release gives each
+// of those back through AssetBundleManager::UnloadAssetBundle:
+// when one is the bundle's last reference the bundle closes and its dependency references go
+// back too. Obtain instances from AssetLoader::GetLoader (asynchronous loads add their reference
+// only while the instance is alive). Main thread only.
 #include "framework/assets/CacheRequest.h"
+#include "framework/assets/LoadedAssetBundle.h"
 #include "platform/Object.h"
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -30,11 +35,14 @@ public:
                         const Platform::UserData& callbackData, bool persistent);
     void Release();
 
-    const std::set<std::string>& bundleNames() const { return m_bundleNames; }
+    // The bundles this loader holds a reference on.
+    std::set<std::string> bundleNames() const;
 
 private:
     void AddBundleReference(const std::string& assetBundleName);
-    std::set<std::string> m_bundleNames;
+    // The record each reference was taken on: only a reference actually taken is given back, and
+    // only to the record it was taken on.
+    std::map<std::string, std::shared_ptr<LoadedAssetBundle>> m_bundleNames;
 };
 
 } // namespace Basalt

@@ -13,13 +13,14 @@ namespace {
 
 int32_t ReadInt32BigEndian(const uint8_t* p)
 {
-    return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]));
+    return static_cast<int32_t>(
+        (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]));
 }
 
 using ConnectionEvent = ClientConnectionBase::ConnectionEvent;
 
-ConnectionEvent MakeEvent(ConnectionEventTypes type, NetErrors error, uint64_t session, std::exception_ptr exception,
-    std::shared_ptr<PacketFormat> packet = nullptr)
+ConnectionEvent MakeEvent(ConnectionEventTypes type, NetErrors error, uint64_t session,
+    std::exception_ptr exception, std::shared_ptr<PacketFormat> packet = nullptr)
 {
     ConnectionEvent event;
     event.Type = type;
@@ -35,7 +36,8 @@ ConnectionEvent MakeEvent(ConnectionEventTypes type, NetErrors error, uint64_t s
 ClientConnectionBase::ClientConnectionBase(bool useRC4)
     : m_backingBuffer(std::make_unique_for_overwrite<uint8_t[]>(BACKING_BUFFER_SIZE))
     , m_useRC4(useRC4)
-    , m_socket(std::make_unique<Detail::SocketCore>(static_cast<Detail::SocketSink&>(*this), BACKING_BUFFER_SIZE))
+    , m_socket(
+          std::make_unique<Detail::SocketCore>(static_cast<Detail::SocketSink&>(*this), BACKING_BUFFER_SIZE))
 { }
 
 ClientConnectionBase::ClientConnectionBase(NativeSocket socket, bool useRC4)
@@ -49,9 +51,15 @@ ClientConnectionBase::ClientConnectionBase(NativeSocket socket, bool useRC4)
     m_adoptError = m_socket->Adopt(m_session, socket);
 }
 
-ClientConnectionBase::~ClientConnectionBase() { Shutdown(); }
+ClientConnectionBase::~ClientConnectionBase()
+{
+    Shutdown();
+}
 
-void ClientConnectionBase::Shutdown() { m_socket->Shutdown(); }
+void ClientConnectionBase::Shutdown()
+{
+    m_socket->Shutdown();
+}
 
 void ClientConnectionBase::BeginSession()
 {
@@ -108,7 +116,8 @@ void ClientConnectionBase::Connect(const NetAddress& address, int32_t port, floa
         return;
     Log::Net().Warning("Could not connect to " + HostAddress() + " -- " + error);
     m_connectionState = ConnectionState::ConnectionFailed;
-    QueueEvent(MakeEvent(ConnectionEventTypes::OnConnected, NetErrors::ERROR_RPC_PEER_UNKNOWN, m_session, nullptr));
+    QueueOwnEvent(
+        MakeEvent(ConnectionEventTypes::OnConnected, NetErrors::ERROR_RPC_PEER_UNKNOWN, m_session, nullptr));
 }
 
 void ClientConnectionBase::Disconnect()
@@ -127,7 +136,8 @@ void ClientConnectionBase::StartReceiving()
     if (!m_socket->HasSocket())
         return;
     if (!m_stolenSocket) {
-        Log::Net().Error("StartReceiving should only be called on sockets created with ClientConnection(Socket)");
+        Log::Net().Error(
+            "StartReceiving should only be called on sockets created with ClientConnection(Socket)");
         return;
     }
     m_socket->StartReceiving(m_session);
@@ -137,7 +147,8 @@ bool ClientConnectionBase::SendBytes(std::span<const uint8_t> bytes)
 {
     if (!m_socket->HasSocket() || bytes.empty() || !m_socket->IsConnected(m_session))
         return false;
-    m_socket->Send(m_session, std::vector<uint8_t>(bytes.begin(), bytes.end()), { .msgId = 0, .counted = false });
+    m_socket->Send(
+        m_session, std::vector<uint8_t>(bytes.begin(), bytes.end()), { .msgId = 0, .counted = false });
     return true;
 }
 
@@ -218,9 +229,7 @@ bool ClientConnectionBase::HasKey() const
 
 void ClientConnectionBase::SendQueuedPackets()
 {
-    if (m_useRC4 && !HasKey())
-        return;
-    if (HasOutPacketsInFlight())
+    if (!HasQueuedPackets() || (m_useRC4 && !HasKey()) || HasOutPacketsInFlight())
         return;
     std::shared_ptr<PacketFormat> packet;
     {
@@ -240,28 +249,58 @@ void ClientConnectionBase::Tick()
         // Closing first makes the time-out this connection's last word: a connect that completes
         // meanwhile belongs to a closed connection and is dropped.
         Disconnect();
-        QueueEvent(MakeEvent(ConnectionEventTypes::OnConnected, NetErrors::ERROR_RPC_CONNECTION_TIMED_OUT, m_session, nullptr));
+        QueueOwnEvent(MakeEvent(ConnectionEventTypes::OnConnected, NetErrors::ERROR_RPC_CONNECTION_TIMED_OUT,
+            m_session, nullptr));
     }
     if (m_eventCount.load(std::memory_order_acquire) > 0) {
-        std::lock_guard lock(m_mutexEvents);
-        for (size_t i = 0; i < m_connectionEvents.size(); ++i) {
-            ConnectionEvent event = std::move(m_connectionEvents[i]);
-            if (event.Session != m_session)
-                continue;
+        std::vector<ConnectionEvent> pass;
+        {
+            std::lock_guard lock(m_mutexEvents);
+            pass.swap(m_connectionEvents);
+            m_eventCount.store(0, std::memory_order_release);
+        }
+        // Delivered outside the lock, so that the socket thread never waits for game code; what
+        // completes meanwhile is delivered by the next Tick.
+        Deliver(pass);
+    }
+    if (m_socket->HasSocket() && m_connectionState == ConnectionState::Connected)
+        SendQueuedPackets();
+}
+
+void ClientConnectionBase::Deliver(std::vector<ConnectionEvent>& pass)
+{
+    // What subscribers send while the pass runs leaves in one write when it ends.
+    struct Holding {
+        Detail::SocketCore& socket;
+        bool& delivering;
+        ~Holding()
+        {
+            socket.ReleaseSends();
+            delivering = false;
+        }
+    } holding { *m_socket, m_delivering };
+    m_delivering = true;
+    m_socket->HoldSends();
+    for (size_t i = 0; i < pass.size(); ++i) {
+        ConnectionEvent event = std::move(pass[i]);
+        if (event.Session == m_session) {
             try {
                 if (event.Exception)
-                    Log::Net().Error("ClientConnection Exception - {0} - {1}:{2}\n{3}", Detail::MessageOf(event.Exception),
-                        m_hostAddress, m_hostPort, Detail::StackTraceOf(event.Exception));
+                    Log::Net().Error("ClientConnection Exception - {0} - {1}:{2}\n{3}",
+                        Detail::MessageOf(event.Exception), m_hostAddress, m_hostPort,
+                        Detail::StackTraceOf(event.Exception));
                 HandleEvent(event);
             } catch (...) {
                 Detail::PrintHandlerError(event.Type, std::current_exception());
             }
         }
-        m_connectionEvents.clear();
-        m_eventCount.store(0, std::memory_order_release);
+        // Events a listener or subscriber caused on this thread are handled in the same loop.
+        if (i + 1 == pass.size() && !m_ownEvents.empty()) {
+            for (auto& own : m_ownEvents)
+                pass.push_back(std::move(own));
+            m_ownEvents.clear();
+        }
     }
-    if (m_socket->HasSocket() && m_connectionState == ConnectionState::Connected)
-        SendQueuedPackets();
 }
 
 void ClientConnectionBase::HandleEvent(const ConnectionEvent& event)
@@ -289,10 +328,14 @@ void ClientConnectionBase::HandleEvent(const ConnectionEvent& event)
 
 bool ClientConnectionBase::Active() const
 {
-    return (m_socket->HasSocket() && m_socket->IsConnected(m_session)) || m_connectionState == ConnectionState::Connecting;
+    return (m_socket->HasSocket() && m_socket->IsConnected(m_session))
+        || m_connectionState == ConnectionState::Connecting;
 }
 
-std::string ClientConnectionBase::HostAddress() const { return m_hostAddress + ":" + std::to_string(m_hostPort); }
+std::string ClientConnectionBase::HostAddress() const
+{
+    return m_hostAddress + ":" + std::to_string(m_hostPort);
+}
 
 bool ClientConnectionBase::FeedReceivedBytes(std::span<const uint8_t> bytes)
 {
@@ -323,7 +366,8 @@ void ClientConnectionBase::OnSessionStarted(uint64_t)
 
 void ClientConnectionBase::OnConnectCompleted(uint64_t session, std::exception_ptr error)
 {
-    QueueEvent(MakeEvent(ConnectionEventTypes::OnConnected, error ? NetErrors::ERROR_RPC_PEER_UNAVAILABLE : NetErrors::ERROR_OK, session, error));
+    QueueEvent(MakeEvent(ConnectionEventTypes::OnConnected,
+        error ? NetErrors::ERROR_RPC_PEER_UNAVAILABLE : NetErrors::ERROR_OK, session, error));
 }
 
 bool ClientConnectionBase::OnReceived(uint64_t session, const uint8_t* data, size_t count)
@@ -335,20 +379,24 @@ void ClientConnectionBase::OnReceiveEnded(uint64_t session, std::exception_ptr e
 {
     if (error)
         Log::Net().Info(Detail::FullTextOf(error));
-    QueueEvent(MakeEvent(ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, nullptr));
+    QueueEvent(MakeEvent(
+        ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, nullptr));
 }
 
-void ClientConnectionBase::OnSendCompleted(uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error)
+void ClientConnectionBase::OnSendCompleted(
+    uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error)
 {
     int32_t counted = 0;
     for (const auto& tag : sends) {
         if (!error && EnableSendLog)
-            Platform::Console::Log(SafeFormat("EndSend msgId:{0} ar.CompletedSynchronously:{1}", tag.msgId, false));
+            Platform::Console::Log(
+                SafeFormat("EndSend msgId:{0} ar.CompletedSynchronously:{1}", tag.msgId, false));
         counted += tag.counted ? 1 : 0;
     }
     if (error) {
         Log::Net().Info(Detail::FullTextOf(error));
-        QueueEvent(MakeEvent(ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_CONNECTION_TIMED_OUT, session, nullptr));
+        QueueEvent(MakeEvent(ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_CONNECTION_TIMED_OUT,
+            session, nullptr));
     }
     if (counted > 0) {
         std::lock_guard lock(m_mutex);
@@ -375,7 +423,8 @@ bool ClientConnectionBase::ProcessReceived(uint64_t session, const uint8_t* data
                 // Dropping these bytes would lose the packet boundaries for good: end the connection.
                 Log::Net().Error("backing buffer out of room");
                 m_receiveBroken = true;
-                events.push_back(MakeEvent(ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, nullptr));
+                events.push_back(MakeEvent(ConnectionEventTypes::OnDisconnected,
+                    NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, nullptr));
                 QueueEvents(events);
                 return false;
             }
@@ -390,7 +439,8 @@ bool ClientConnectionBase::ProcessReceived(uint64_t session, const uint8_t* data
         m_receiveBroken = true;
         m_backingBufferBytes = 0;
         m_currentPacket.reset();
-        events.push_back(MakeEvent(ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, nullptr));
+        events.push_back(MakeEvent(
+            ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, nullptr));
         QueueEvents(events);
         return false;
     }
@@ -398,7 +448,8 @@ bool ClientConnectionBase::ProcessReceived(uint64_t session, const uint8_t* data
     return true;
 }
 
-void ClientConnectionBase::CutPackets(uint64_t session, const uint8_t* bytes, size_t count, std::vector<ConnectionEvent>& out)
+void ClientConnectionBase::CutPackets(
+    uint64_t session, const uint8_t* bytes, size_t count, std::vector<ConnectionEvent>& out)
 {
     size_t offset = 0;
     for (;;) {
@@ -418,7 +469,8 @@ void ClientConnectionBase::CutPackets(uint64_t session, const uint8_t* bytes, si
         } else {
             const int32_t consumed = m_currentPacket->Decode(available);
             if (consumed < 0 || static_cast<size_t>(consumed) > count)
-                throw NetException(SafeFormat("PacketFormat.Decode() - consumed {0} of {1} bytes", consumed, count));
+                throw NetException(
+                    SafeFormat("PacketFormat.Decode() - consumed {0} of {1} bytes", consumed, count));
             if (consumed == 0 && m_currentPacket->IsLoaded())
                 throw NetException("PacketFormat.Decode() - a packet completed without consuming a byte");
             offset += static_cast<size_t>(consumed);
@@ -429,7 +481,8 @@ void ClientConnectionBase::CutPackets(uint64_t session, const uint8_t* bytes, si
             m_backingBufferBytes = static_cast<int32_t>(count);
             return;
         }
-        out.push_back(MakeEvent(ConnectionEventTypes::OnPacketCompleted, NetErrors::ERROR_OK, session, nullptr, std::move(m_currentPacket)));
+        out.push_back(MakeEvent(ConnectionEventTypes::OnPacketCompleted, NetErrors::ERROR_OK, session,
+            nullptr, std::move(m_currentPacket)));
         m_currentPacket.reset();
     }
 }
@@ -451,6 +504,14 @@ size_t ClientConnectionBase::ReadKeyRecord(uint64_t session, std::span<const uin
     }
     m_keyReceived = true;
     return static_cast<size_t>(length);
+}
+
+void ClientConnectionBase::QueueOwnEvent(ConnectionEvent event)
+{
+    if (m_delivering)
+        m_ownEvents.push_back(std::move(event));
+    else
+        QueueEvent(std::move(event));
 }
 
 void ClientConnectionBase::QueueEvent(ConnectionEvent event)

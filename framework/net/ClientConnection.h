@@ -6,17 +6,19 @@
 // into packets (PacketFormat.h), and hands connect, disconnect and packet events to the main thread,
 // where Tick (called by the owner once per frame) passes packets to the listeners.
 //
+//     using Basalt::NetErrors;
 //     Basalt::ClientConnection<MyPacket> connection(/*useRC4*/ true);
-//     connection.OnConnect += Platform::Delegate<void(Basalt::NetErrors)>::Lambda([](Basalt::NetErrors e) { ... });
+//     connection.OnConnect += Platform::Delegate<void(NetErrors)>::Lambda([](NetErrors e) { ... });
 //     connection.AddListener(&myListener, Platform::UserData::Make(42));
-//     connection.QueuePacket(std::make_shared<MyPacket>(...));   // leaves once connected and keyed
-//     connection.Connect("127.0.0.1", 7000);                      // 10 s limit
+//     connection.QueuePacket(std::make_shared<MyPacket>(...));  // leaves once connected and keyed
+//     connection.Connect("127.0.0.1", 7000);                     // 10 s limit
 //     every frame: connection.Tick();
 //
 // Wire, from the server, when the connection uses RC4 — the key record, before any packet:
 //   offset 0  4 bytes    L, signed 32-bit, big-endian: length of the whole record, this field included
 //   offset 4  L-4 bytes  the RC4 key
-// A record with L of 4 or less (no key) is malformed and ends the connection (ERROR_RPC_PEER_DISCONNECTED).
+// A record with L of 4 or less (no key) is malformed and ends the connection
+// (ERROR_RPC_PEER_DISCONNECTED).
 // Packets from the server are not encrypted. Packets to the server keep their first SIZE_BYTES (4) in
 // the clear and are encrypted after them with one RC4 stream that runs on for the whole connection.
 // Packets that follow the key record in the same receive are cut at once.
@@ -45,13 +47,16 @@
 // no half-decoded packet, and events of a closed or replaced connection that Tick has not delivered
 // are dropped.
 //
-// Listeners and subscribers run inside Tick with the event lock held; they may call any operation.
-// One that throws is printed ("ConnectionEvent Error:{0}" with the event's kind, then the message)
-// and the others, and the next events, are still served. Do not destroy the connection inside its
-// own Tick.
+// Listeners and subscribers run inside Tick, on the main thread, and may call any operation; events
+// they cause on this thread are handled in the same Tick. Tick takes the events out under the event
+// lock and delivers them after releasing it, so the socket thread never waits for game code; what
+// completes meanwhile comes with the next Tick. One that throws is printed ("ConnectionEvent
+// Error:{0}" with the event's kind, then the message) and the others, and the next events, are
+// still served. Do not destroy the connection inside its own Tick.
 //
-// Locks: m_mutexEvents (the event list) may be held while m_mutex (packets in flight, the cipher)
-// or m_mutexQueue (the out queue) is taken, never the other way round. All three are re-entrant.
+// Locks: m_mutexEvents (the event list and the connection number), m_mutex (packets in flight, the
+// cipher) and m_mutexQueue (the out queue), all re-entrant. m_mutexEvents may be held while one of
+// the other two is taken, never the other way round.
 //
 // Trace: with EnableSendLog, "BeginSend MsgId:{0}" is logged on Net at Info for each packet and
 // "EndSend msgId:{0} ar.CompletedSynchronously:{1}" written to the engine console on completion.
@@ -166,13 +171,17 @@ private:
     void OnConnectCompleted(uint64_t session, std::exception_ptr error) override;
     bool OnReceived(uint64_t session, const uint8_t* data, size_t count) override;
     void OnReceiveEnded(uint64_t session, std::exception_ptr error) override;
-    void OnSendCompleted(uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error) override;
+    void OnSendCompleted(
+        uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error) override;
 
     bool ProcessReceived(uint64_t session, const uint8_t* data, size_t count);
     void CutPackets(uint64_t session, const uint8_t* bytes, size_t count, std::vector<ConnectionEvent>& out);
     size_t ReadKeyRecord(uint64_t session, std::span<const uint8_t> bytes);
     void QueueEvents(std::vector<ConnectionEvent>& events);
     void QueueEvent(ConnectionEvent event);
+    // The main thread's own events (a connect that could not start, the time limit).
+    void QueueOwnEvent(ConnectionEvent event);
+    void Deliver(std::vector<ConnectionEvent>& pass);
     void BeginSession();
     void CloseSocket();
     void HandleEvent(const ConnectionEvent& event);
@@ -183,6 +192,9 @@ private:
     // with the socket thread for it.
     std::atomic<int32_t> m_eventCount { 0 };
     std::deque<std::shared_ptr<PacketFormat>> m_outQueue;
+    // Main thread: Tick is delivering, and what listeners and subscribers queued meanwhile.
+    bool m_delivering = false;
+    std::vector<ConnectionEvent> m_ownEvents;
     mutable std::recursive_mutex m_mutex;
     mutable std::recursive_mutex m_mutexQueue;
     mutable std::recursive_mutex m_mutexEvents;
@@ -212,7 +224,7 @@ private:
 };
 
 template <class PacketType>
-    requires std::derived_from<PacketType, PacketFormat> && std::default_initializable<PacketType>
+requires std::derived_from<PacketType, PacketFormat> && std::default_initializable<PacketType>
 class ClientConnection final : public ClientConnectionBase {
 public:
     using Listener = IConnectionListener<PacketType>;
@@ -231,23 +243,29 @@ public:
     bool SendPacket(const std::shared_ptr<PacketType>& packet) { return SendPacketFormat(packet.get()); }
     void QueuePacket(std::shared_ptr<PacketType> packet) { QueuePacketFormat(std::move(packet)); }
 
-    // Listeners are not owned; remove one before it goes. The same listener may be added twice.
+    // Main thread. Listeners are not owned; remove one before it goes. The same listener may be
+    // added twice.
     void AddListener(Listener* listener, Platform::UserData state = {})
     {
-        m_listeners.push_back(listener);
-        m_listenerStates.push_back(std::move(state));
+        auto next = std::make_shared<Listeners>(*m_listeners);
+        next->listeners.push_back(listener);
+        next->states.push_back(std::move(state));
+        m_listeners = std::move(next);
     }
     // Removes the first registration of `listener`; unknown listeners change nothing.
     void RemoveListener(Listener* listener)
     {
-        for (size_t i = 0; i < m_listeners.size(); ++i)
-            if (m_listeners[i] == listener) {
-                m_listeners.erase(m_listeners.begin() + static_cast<std::ptrdiff_t>(i));
-                m_listenerStates.erase(m_listenerStates.begin() + static_cast<std::ptrdiff_t>(i));
+        const auto& current = *m_listeners;
+        for (size_t i = 0; i < current.listeners.size(); ++i)
+            if (current.listeners[i] == listener) {
+                auto next = std::make_shared<Listeners>(current);
+                next->listeners.erase(next->listeners.begin() + static_cast<std::ptrdiff_t>(i));
+                next->states.erase(next->states.begin() + static_cast<std::ptrdiff_t>(i));
+                m_listeners = std::move(next);
                 return;
             }
     }
-    size_t ListenerCount() const { return m_listeners.size(); }
+    size_t ListenerCount() const { return m_listeners->listeners.size(); }
 
 private:
     std::shared_ptr<PacketFormat> NewPacket() const override { return std::make_shared<PacketType>(); }
@@ -256,19 +274,23 @@ private:
     {
         auto typed = std::static_pointer_cast<PacketType>(packet);
         // A listener may add or remove listeners; this packet goes to those registered when it came.
-        const auto listeners = m_listeners;
-        const auto states = m_listenerStates;
-        for (size_t i = 0; i < listeners.size(); ++i) {
+        const std::shared_ptr<const Listeners> current = m_listeners;
+        for (size_t i = 0; i < current->listeners.size(); ++i) {
             try {
-                listeners[i]->PacketReceived(typed, states[i]);
+                current->listeners[i]->PacketReceived(typed, current->states[i]);
             } catch (...) {
                 Detail::PrintHandlerError(ConnectionEventTypes::OnPacketCompleted, std::current_exception());
             }
         }
     }
 
-    std::vector<Listener*> m_listeners;
-    std::vector<Platform::UserData> m_listenerStates;
+    // m_listeners and m_listenerStates, element i of one belonging to element i of the other;
+    // replaced as a whole on every change, so that a delivery walks a list nobody changes.
+    struct Listeners {
+        std::vector<Listener*> listeners;
+        std::vector<Platform::UserData> states;
+    };
+    std::shared_ptr<const Listeners> m_listeners = std::make_shared<Listeners>();
 };
 
 } // namespace Basalt

@@ -9,9 +9,12 @@ namespace Basalt {
 std::string_view ConnectionEventTypesName(ConnectionEventTypes type)
 {
     switch (type) {
-    case ConnectionEventTypes::OnConnected: return "OnConnected";
-    case ConnectionEventTypes::OnDisconnected: return "OnDisconnected";
-    case ConnectionEventTypes::OnPacketCompleted: return "OnPacketCompleted";
+    case ConnectionEventTypes::OnConnected:
+        return "OnConnected";
+    case ConnectionEventTypes::OnDisconnected:
+        return "OnDisconnected";
+    case ConnectionEventTypes::OnPacketCompleted:
+        return "OnPacketCompleted";
     }
     return {};
 }

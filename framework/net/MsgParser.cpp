@@ -30,7 +30,10 @@ void MsgParser::SetMsgLen(int32_t lenSize, uint32_t minLen, uint32_t maxLen)
     }
 }
 
-void MsgParser::SetByteOrder(bool littleEndian) { m_littleEndian.store(littleEndian, std::memory_order_relaxed); }
+void MsgParser::SetByteOrder(bool littleEndian)
+{
+    m_littleEndian.store(littleEndian, std::memory_order_relaxed);
+}
 
 size_t MsgParser::Read(std::span<const uint8_t> available, std::optional<std::vector<uint8_t>>& data) const
 {

@@ -54,13 +54,13 @@ public:
     virtual std::unique_ptr<NetMessage> Decode(std::span<const uint8_t> data) = 0;
 
     // Registers `handler` (anything callable with a const T&) for messages whose type is exactly T.
-    template <class T, class F>
-    void AddHandler(F&& handler)
+    template <class T, class F> void AddHandler(F&& handler)
     {
         static_assert(std::is_base_of_v<NetMessage, T>, "messages derive from Basalt::NetMessage");
         static_assert(std::is_invocable_v<F&, const T&>, "the handler takes a const T&");
-        handlerMap[std::type_index(typeid(T))].push_back(std::make_shared<Handler>(
-            [h = std::forward<F>(handler)](const NetMessage& msg) mutable { h(static_cast<const T&>(msg)); }));
+        handlerMap[std::type_index(typeid(T))].push_back(
+            std::make_shared<Handler>([h = std::forward<F>(handler)](
+                                          const NetMessage& msg) mutable { h(static_cast<const T&>(msg)); }));
     }
 
     // Calls every handler registered for the message's exact type, in registration order.

@@ -41,8 +41,7 @@ public:
     virtual bool IsLoaded() const = 0;
 };
 
-template <class PacketType>
-class IConnectionListener {
+template <class PacketType> class IConnectionListener {
 public:
     virtual void PacketReceived(const std::shared_ptr<PacketType>& p, const Platform::UserData& state) = 0;
 

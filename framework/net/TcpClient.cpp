@@ -11,10 +11,13 @@ namespace {
 
 using ConnectionEvent = TcpClient::ConnectionEvent;
 
-std::exception_ptr Broken(const std::string& message) { return std::make_exception_ptr(NetException(message)); }
+std::exception_ptr Broken(const std::string& message)
+{
+    return std::make_exception_ptr(NetException(message));
+}
 
-ConnectionEvent MakeEvent(ConnectionEventTypes type, NetErrors error, uint64_t session, std::exception_ptr exception,
-    std::vector<uint8_t> data = {})
+ConnectionEvent MakeEvent(ConnectionEventTypes type, NetErrors error, uint64_t session,
+    std::exception_ptr exception, std::vector<uint8_t> data = {})
 {
     ConnectionEvent event;
     event.Type = type;
@@ -47,7 +50,10 @@ TcpClient::TcpClient(NativeSocket socket)
     m_adoptError = m_socket->Adopt(m_session, socket);
 }
 
-TcpClient::~TcpClient() { m_socket->Shutdown(); }
+TcpClient::~TcpClient()
+{
+    m_socket->Shutdown();
+}
 
 void TcpClient::Connect(const std::string& host, int32_t port)
 {
@@ -83,7 +89,8 @@ void TcpClient::Connect(const NetAddress& address, int32_t port)
         return;
     Log::Net().Warning("Could not connect to " + HostAddress() + " -- " + error);
     m_connectionState = ConnectionState::ConnectionFailed;
-    QueueEvent(MakeEvent(ConnectionEventTypes::OnConnected, NetErrors::ERROR_RPC_PEER_UNKNOWN, m_session, nullptr));
+    QueueOwnEvent(
+        MakeEvent(ConnectionEventTypes::OnConnected, NetErrors::ERROR_RPC_PEER_UNKNOWN, m_session, nullptr));
 }
 
 void TcpClient::Disconnect()
@@ -103,7 +110,8 @@ void TcpClient::CloseSocket()
 void TcpClient::StartReceiving()
 {
     if (!m_stolenSocket) {
-        Log::Net().Error("StartReceiving should only be called on sockets created with ClientConnection(Socket)");
+        Log::Net().Error(
+            "StartReceiving should only be called on sockets created with ClientConnection(Socket)");
         return;
     }
     if (!m_adoptError.empty()) {
@@ -117,17 +125,13 @@ bool TcpClient::SendBytes(std::span<const uint8_t> payload)
 {
     if (payload.empty() || !m_socket->HasSocket() || !m_socket->IsConnected(m_session))
         return false;
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_outPacketsInFlight;
-    }
+    m_outPacketsInFlight.fetch_add(1, std::memory_order_relaxed);
     std::vector<uint8_t> framed;
     try {
         framed = m_msgParser.Write(payload);
     } catch (...) {
         Log::Net().Info(Detail::FullTextOf(std::current_exception()));
-        std::lock_guard lock(m_mutex);
-        --m_outPacketsInFlight;
+        m_outPacketsInFlight.fetch_sub(1, std::memory_order_relaxed);
         return false;
     }
     m_socket->Send(m_session, std::move(framed), { .msgId = 0, .counted = true });
@@ -139,9 +143,15 @@ bool TcpClient::SendString(std::string_view text)
     return SendBytes(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-void TcpClient::QueueBytes(std::vector<uint8_t> payload) { m_outQueue.push_back(std::move(payload)); }
+void TcpClient::QueueBytes(std::vector<uint8_t> payload)
+{
+    m_outQueue.push_back(std::move(payload));
+}
 
-void TcpClient::QueueString(std::string_view text) { m_outQueue.emplace_back(text.begin(), text.end()); }
+void TcpClient::QueueString(std::string_view text)
+{
+    m_outQueue.emplace_back(text.begin(), text.end());
+}
 
 void TcpClient::SendQueuedPackets()
 {
@@ -154,8 +164,7 @@ void TcpClient::SendQueuedPackets()
 
 bool TcpClient::HasOutPacketsInFlight() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_outPacketsInFlight > 0;
+    return m_outPacketsInFlight.load(std::memory_order_relaxed) > 0;
 }
 
 int32_t TcpClient::EventCount() const
@@ -167,24 +176,51 @@ int32_t TcpClient::EventCount() const
 void TcpClient::Tick()
 {
     if (m_eventCount.load(std::memory_order_acquire) > 0) {
-        std::lock_guard lock(m_mutex);
-        // By index: a subscriber may queue events (a failed Connect does), and they are served in
-        // this pass.
-        for (size_t i = 0; i < m_connectionEvents.size(); ++i) {
-            ConnectionEvent event = std::move(m_connectionEvents[i]);
-            // An event of a connection closed or replaced since is not this connection's news.
-            if (event.Session != m_session)
-                continue;
-            if (event.Exception)
-                Log::Net().Error("TcpClient Exception - {0} - {1}:{2}\n{3}", Detail::MessageOf(event.Exception),
-                    m_hostAddress, m_hostPort, Detail::StackTraceOf(event.Exception));
-            HandleEvent(event);
+        std::vector<ConnectionEvent> pass;
+        {
+            std::lock_guard lock(m_mutex);
+            pass.swap(m_connectionEvents);
+            m_eventCount.store(0, std::memory_order_release);
         }
-        m_connectionEvents.clear();
-        m_eventCount.store(0, std::memory_order_release);
+        // Delivered outside the lock, so that the socket thread never waits for game code; what
+        // completes meanwhile is delivered by the next Tick.
+        Deliver(pass);
     }
     if (m_socket->HasSocket() && m_connectionState == ConnectionState::Connected)
         SendQueuedPackets();
+}
+
+void TcpClient::Deliver(std::vector<ConnectionEvent>& pass)
+{
+    // What subscribers send while the pass runs leaves in one write when it ends.
+    struct Holding {
+        Detail::SocketCore& socket;
+        bool& delivering;
+        ~Holding()
+        {
+            socket.ReleaseSends();
+            delivering = false;
+        }
+    } holding { *m_socket, m_delivering };
+    m_delivering = true;
+    m_socket->HoldSends();
+    for (size_t i = 0; i < pass.size(); ++i) {
+        ConnectionEvent event = std::move(pass[i]);
+        // An event of a connection closed or replaced since is not this connection's news.
+        if (event.Session == m_session) {
+            if (event.Exception)
+                Log::Net().Error("TcpClient Exception - {0} - {1}:{2}\n{3}",
+                    Detail::MessageOf(event.Exception), m_hostAddress, m_hostPort,
+                    Detail::StackTraceOf(event.Exception));
+            HandleEvent(event);
+        }
+        // Events a subscriber caused on this thread (a failed Connect) are served in this pass.
+        if (i + 1 == pass.size() && !m_ownEvents.empty()) {
+            for (auto& own : m_ownEvents)
+                pass.push_back(std::move(own));
+            m_ownEvents.clear();
+        }
+    }
 }
 
 void TcpClient::HandleEvent(const ConnectionEvent& event)
@@ -214,10 +250,14 @@ void TcpClient::HandleEvent(const ConnectionEvent& event)
 
 bool TcpClient::Active() const
 {
-    return (m_socket->HasSocket() && m_socket->IsConnected(m_session)) || m_connectionState == ConnectionState::Connecting;
+    return (m_socket->HasSocket() && m_socket->IsConnected(m_session))
+        || m_connectionState == ConnectionState::Connecting;
 }
 
-std::string TcpClient::HostAddress() const { return m_hostAddress + ":" + std::to_string(m_hostPort); }
+std::string TcpClient::HostAddress() const
+{
+    return m_hostAddress + ":" + std::to_string(m_hostPort);
+}
 
 bool TcpClient::FeedReceivedBytes(std::span<const uint8_t> bytes)
 {
@@ -237,7 +277,10 @@ bool TcpClient::FeedReceivedBytes(std::span<const uint8_t> bytes)
 
 // ---- socket thread ----
 
-void TcpClient::OnSessionStarted(uint64_t) { ResetReceivePath(); }
+void TcpClient::OnSessionStarted(uint64_t)
+{
+    ResetReceivePath();
+}
 
 void TcpClient::ResetReceivePath()
 {
@@ -247,24 +290,31 @@ void TcpClient::ResetReceivePath()
 
 void TcpClient::OnConnectCompleted(uint64_t session, std::exception_ptr error)
 {
-    QueueEvent(MakeEvent(ConnectionEventTypes::OnConnected, error ? NetErrors::ERROR_RPC_PEER_UNAVAILABLE : NetErrors::ERROR_OK, session, error));
+    QueueEvent(MakeEvent(ConnectionEventTypes::OnConnected,
+        error ? NetErrors::ERROR_RPC_PEER_UNAVAILABLE : NetErrors::ERROR_OK, session, error));
 }
 
-bool TcpClient::OnReceived(uint64_t session, const uint8_t* data, size_t count) { return ProcessReceived(session, data, count); }
+bool TcpClient::OnReceived(uint64_t session, const uint8_t* data, size_t count)
+{
+    return ProcessReceived(session, data, count);
+}
 
 void TcpClient::OnReceiveEnded(uint64_t session, std::exception_ptr error)
 {
-    QueueEvent(MakeEvent(ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, error));
+    QueueEvent(MakeEvent(
+        ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, error));
 }
 
-void TcpClient::OnSendCompleted(uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error)
+void TcpClient::OnSendCompleted(
+    uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error)
 {
     std::lock_guard lock(m_mutex);
     if (session != m_session)
         return;
-    m_outPacketsInFlight -= static_cast<int32_t>(sends.size());
+    m_outPacketsInFlight.fetch_sub(static_cast<int32_t>(sends.size()), std::memory_order_relaxed);
     if (error)
-        QueueEvent(MakeEvent(ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_CONNECTION_TIMED_OUT, session, error));
+        QueueEvent(MakeEvent(
+            ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_CONNECTION_TIMED_OUT, session, error));
 }
 
 bool TcpClient::ProcessReceived(uint64_t session, const uint8_t* data, size_t count)
@@ -278,7 +328,8 @@ bool TcpClient::ProcessReceived(uint64_t session, const uint8_t* data, size_t co
         if (pending + count > static_cast<size_t>(BACKING_BUFFER_SIZE)) {
             // Dropping these bytes would lose the stream's framing for good: end the connection.
             m_receiveBroken = true;
-            events.push_back(MakeEvent(ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, Broken("backing buffer out of room")));
+            events.push_back(MakeEvent(ConnectionEventTypes::OnDisconnected,
+                NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, Broken("backing buffer out of room")));
             QueueEvents(events);
             return false;
         }
@@ -303,7 +354,8 @@ bool TcpClient::Parse(uint64_t session, const uint8_t* bytes, size_t count, std:
         } catch (const MsgFramingError& e) {
             m_backingBufferBytes = 0;
             m_receiveBroken = true;
-            out.push_back(MakeEvent(ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, Broken(e.what())));
+            out.push_back(MakeEvent(ConnectionEventTypes::OnDisconnected,
+                NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, Broken(e.what())));
             return false;
         }
         if (consumed == 0) {
@@ -311,12 +363,21 @@ bool TcpClient::Parse(uint64_t session, const uint8_t* bytes, size_t count, std:
             m_backingBufferBytes = static_cast<int32_t>(count);
             return true;
         }
-        out.push_back(MakeEvent(ConnectionEventTypes::OnPacketCompleted, NetErrors::ERROR_OK, session, nullptr, std::move(*data)));
+        out.push_back(MakeEvent(ConnectionEventTypes::OnPacketCompleted, NetErrors::ERROR_OK, session,
+            nullptr, std::move(*data)));
         offset += consumed;
         count -= consumed;
     }
     m_backingBufferBytes = 0;
     return true;
+}
+
+void TcpClient::QueueOwnEvent(ConnectionEvent event)
+{
+    if (m_delivering)
+        m_ownEvents.push_back(std::move(event));
+    else
+        QueueEvent(std::move(event));
 }
 
 void TcpClient::QueueEvent(ConnectionEvent event)

@@ -5,13 +5,14 @@
 // hands connect, disconnect and message events to the main thread, where the owner drains them once
 // per frame with Tick. It is not a component: whoever owns it calls Tick.
 //
+//     using Basalt::NetErrors;
 //     Basalt::TcpClient client;
-//     client.OnConnect += Platform::Delegate<void(Basalt::NetErrors)>::Lambda([](Basalt::NetErrors e) { ... });
+//     client.OnConnect += Platform::Delegate<void(NetErrors)>::Lambda([](NetErrors e) { ... });
 //     client.OnPacketReceived += Platform::Delegate<void(const std::vector<uint8_t>&)>::Lambda(
 //         [](const std::vector<uint8_t>& payload) { ... });
-//     client.QueueString("hello");              // leaves on the first Tick that finds the client Connected
+//     client.QueueString("hello");     // leaves on the first Tick that finds the client Connected
 //     client.Connect("127.0.0.1", 7000);
-//     every frame: client.Tick();               // subscribers run here, on the main thread
+//     every frame: client.Tick();      // subscribers run here, on the main thread
 //
 // Outcomes (NetErrors.h), all delivered by Tick:
 //   OnConnect(ERROR_OK)                        connected; state Connected
@@ -34,8 +35,10 @@
 // Connections do not leak into each other: Connect and Disconnect drop the bytes held back from the
 // old connection, and events the old connection raised that Tick has not delivered yet are dropped.
 //
-// Subscribers: they run inside Tick while the client's re-entrant lock is held, so they may call any
-// operation of the client (socket threads that complete meanwhile wait). An exception from a
+// Subscribers: they run inside Tick, on the main thread, and may call any operation of the client
+// (an event they cause, such as a failed Connect, is served in the same Tick). Tick takes the events
+// out under the client's re-entrant lock and delivers them after releasing it, so the socket thread
+// never waits for game code; what completes meanwhile comes with the next Tick. An exception from a
 // subscriber is printed ("ConnectionEvent Error:{0}" with the event's kind, then its message) and the
 // other subscribers and events are still served; no event is delivered twice. Subscribing and
 // unsubscribing are safe from any thread. Do not destroy the client inside its own Tick.
@@ -120,7 +123,10 @@ public:
     // Events waiting for Tick.
     int32_t EventCount() const;
 
-    void SetMsgLen(int32_t lenSize, uint32_t minLen, uint32_t maxLen) { m_msgParser.SetMsgLen(lenSize, minLen, maxLen); }
+    void SetMsgLen(int32_t lenSize, uint32_t minLen, uint32_t maxLen)
+    {
+        m_msgParser.SetMsgLen(lenSize, minLen, maxLen);
+    }
     void SetByteOrder(bool littleEndian) { m_msgParser.SetByteOrder(littleEndian); }
 
     // Main thread, once per frame: delivers the events, then sends the queue when Connected.
@@ -143,17 +149,23 @@ private:
     void OnConnectCompleted(uint64_t session, std::exception_ptr error) override;
     bool OnReceived(uint64_t session, const uint8_t* data, size_t count) override;
     void OnReceiveEnded(uint64_t session, std::exception_ptr error) override;
-    void OnSendCompleted(uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error) override;
+    void OnSendCompleted(
+        uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error) override;
 
     bool ProcessReceived(uint64_t session, const uint8_t* data, size_t count);
     bool Parse(uint64_t session, const uint8_t* bytes, size_t count, std::vector<ConnectionEvent>& out);
     void QueueEvent(ConnectionEvent event);
+    // The main thread's own events (a connect that could not start).
+    void QueueOwnEvent(ConnectionEvent event);
+    void Deliver(std::vector<ConnectionEvent>& pass);
     void QueueEvents(std::vector<ConnectionEvent>& events);
     void CloseSocket();
     void ResetReceivePath();
     void HandleEvent(const ConnectionEvent& event);
 
-    // Guards the event list, the in-flight counter and the session number.
+    // Guards the event list and the session number. The in-flight counter is counted up by the
+    // main thread without it, and down by the socket thread under it, after checking that the
+    // completion belongs to the current connection (a connect starts the count afresh).
     mutable std::recursive_mutex m_mutex;
     bool m_stolenSocket = false;
     ConnectionState m_connectionState = ConnectionState::Disconnected;
@@ -161,7 +173,7 @@ private:
     std::unique_ptr<uint8_t[]> m_backingBuffer;
     int32_t m_backingBufferBytes = 0;
     bool m_receiveBroken = false;
-    int32_t m_outPacketsInFlight = 0;
+    std::atomic<int32_t> m_outPacketsInFlight { 0 };
     std::string m_hostAddress;
     int32_t m_hostPort = 0;
     std::vector<ConnectionEvent> m_connectionEvents;
@@ -169,6 +181,9 @@ private:
     // with the socket thread for it.
     std::atomic<int32_t> m_eventCount { 0 };
     std::deque<std::vector<uint8_t>> m_outQueue;
+    // Main thread: Tick is delivering, and what subscribers queued meanwhile.
+    bool m_delivering = false;
+    std::vector<ConnectionEvent> m_ownEvents;
     MsgParser m_msgParser;
     // The current connection; events and completions of any other are dropped.
     uint64_t m_session = 0;

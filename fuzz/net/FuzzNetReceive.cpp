@@ -18,14 +18,16 @@
 namespace {
 
 // Receive sizes from a small generator: from single bytes to the whole receive buffer.
-template <class Feed>
-void FeedInPieces(std::span<const uint8_t> stream, uint32_t seed, Feed&& feed)
+template <class Feed> void FeedInPieces(std::span<const uint8_t> stream, uint32_t seed, Feed&& feed)
 {
     uint32_t state = seed * 2654435761u + static_cast<uint32_t>(stream.size());
     while (!stream.empty()) {
         state = state * 1103515245u + 12345u;
         const uint32_t pick = (state >> 16) % 4;
-        size_t n = pick == 0 ? 1 : pick == 1 ? 1 + (state >> 20) % 16 : pick == 2 ? 1 + (state >> 8) % 4096 : stream.size();
+        size_t n = pick == 0 ? 1
+            : pick == 1      ? 1 + (state >> 20) % 16
+            : pick == 2      ? 1 + (state >> 8) % 4096
+                             : stream.size();
         n = std::min(n, stream.size());
         if (!feed(stream.first(n)))
             return;
@@ -50,11 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         [&](const std::vector<uint8_t>& payload) { delivered += payload.size(); });
     client.SetMsgLen(SIZES[config & 3], data[1], static_cast<uint32_t>(data[2]) * 1024u);
     client.SetByteOrder((config & 4) != 0);
-    FeedInPieces(stream, seed, [&](std::span<const uint8_t> piece) { return client.FeedReceivedBytes(piece); });
+    FeedInPieces(
+        stream, seed, [&](std::span<const uint8_t> piece) { return client.FeedReceivedBytes(piece); });
     client.Tick();
 
     Basalt::ClientConnection<Games::SamplePacket> connection((config & 8) != 0);
-    FeedInPieces(stream, seed, [&](std::span<const uint8_t> piece) { return connection.FeedReceivedBytes(piece); });
+    FeedInPieces(
+        stream, seed, [&](std::span<const uint8_t> piece) { return connection.FeedReceivedBytes(piece); });
     connection.Tick();
 
     // Nothing delivered can be longer than what came in.

@@ -16,6 +16,11 @@ namespace Detail {
 
 // The index is small (names and sizes); anything this large is not an index but an attack.
 constexpr uint64_t MAX_INDEX_BYTES = 64ull << 20;
+// No asset of a game comes near this; a larger declared size is refused when the bundle opens.
+constexpr uint64_t MAX_ASSET_BYTES = 512ull << 20;
+// Buffers grow from this size as data actually arrives, so a declared size alone never makes
+// the reader allocate.
+constexpr size_t FIRST_READ_BYTES = 64u << 10;
 
 std::string_view ShortAssetName(std::string_view name)
 {
@@ -27,9 +32,8 @@ std::string_view ShortAssetName(std::string_view name)
 
 int64_t BundleData::Find(std::string_view name) const
 {
-    // Asset names are short; building the key costs less than a transparent-hash map.
-    auto it = byName.find(std::string(name));
-    return it == byName.end() ? -1 : static_cast<int64_t>(it->second);
+    auto it = std::lower_bound(byName.begin(), byName.end(), name, [](const auto& e, std::string_view n) { return e.first < n; });
+    return it == byName.end() || it->first != name ? -1 : static_cast<int64_t>(it->second);
 }
 
 namespace {
@@ -52,9 +56,13 @@ BundleResult ReadEntry(ZipReader& reader, uint64_t zipIndex, uint64_t size, std:
         error = reader.ErrorText();
         return FromZip(r);
     }
-    out.resize(static_cast<size_t>(size) + 1);
+    // One byte beyond the declared size lets the reader prove the entry ends there.
+    const size_t limit = static_cast<size_t>(size) + 1;
+    out.resize(std::min(limit, FIRST_READ_BYTES));
     size_t at = 0;
     for (;;) {
+        if (at == out.size())
+            out.resize(std::min(limit, out.size() * 2));
         size_t got = 0;
         r = reader.ReadChunk(out.data() + at, out.size() - at, got);
         if (r != ZipResult::Ok) {
@@ -99,11 +107,13 @@ BundleResult OpenBundleData(const std::string& path, std::shared_ptr<BundleData>
     }
     step(0.3f);
 
+    // The archive's file entries sorted by name (a flat table: one allocation per bundle).
     struct EntryAt {
+        std::string name;
         uint64_t index;
         uint64_t size;
     };
-    std::unordered_map<std::string, EntryAt> entries;
+    std::vector<EntryAt> entries;
     const int64_t count = data->reader.EntryCount();
     entries.reserve(static_cast<size_t>(std::max<int64_t>(count, 0)));
     for (int64_t i = 0; i < count; ++i) {
@@ -113,19 +123,25 @@ BundleResult OpenBundleData(const std::string& path, std::shared_ptr<BundleData>
             return FromZip(r);
         }
         if (!e.isDirectory && !e.isSymlink)
-            entries.emplace(e.name, EntryAt { e.index, e.size });
+            entries.push_back({ std::move(e.name), e.index, e.size });
     }
-    auto indexAt = entries.find(std::string(BundleIndex::INDEX_ENTRY_NAME));
-    if (indexAt == entries.end()) {
+    // The first of equal names wins, as a zip reader looking an entry up by name would answer.
+    std::stable_sort(entries.begin(), entries.end(), [](const EntryAt& a, const EntryAt& b) { return a.name < b.name; });
+    auto find = [&entries](std::string_view name) -> const EntryAt* {
+        auto it = std::lower_bound(entries.begin(), entries.end(), name, [](const EntryAt& e, std::string_view n) { return e.name < n; });
+        return it == entries.end() || it->name != name ? nullptr : &*it;
+    };
+    const EntryAt* indexAt = find(BundleIndex::INDEX_ENTRY_NAME);
+    if (!indexAt) {
         error = "'" + path + "' holds no \"bundle.index\" entry";
         return BundleResult::MissingIndex;
     }
-    if (indexAt->second.size > MAX_INDEX_BYTES) {
+    if (indexAt->size > MAX_INDEX_BYTES) {
         error = "'" + path + "': the index entry is too large";
         return BundleResult::InvalidIndex;
     }
     std::string indexBytes;
-    if (BundleResult r = ReadEntry(data->reader, indexAt->second.index, indexAt->second.size, indexBytes, error);
+    if (BundleResult r = ReadEntry(data->reader, indexAt->index, indexAt->size, indexBytes, error);
         r != BundleResult::Ok) {
         error = "'" + path + "': " + error;
         return r;
@@ -138,26 +154,47 @@ BundleResult OpenBundleData(const std::string& path, std::shared_ptr<BundleData>
 
     const auto& assets = data->index.assets;
     data->zipIndex.reserve(assets.size());
-    data->byName.reserve(assets.size() * 2);
     for (size_t i = 0; i < assets.size(); ++i) {
-        auto it = entries.find(assets[i].entry);
-        if (it == entries.end()) {
+        const EntryAt* at = find(assets[i].entry);
+        if (!at) {
             error = "'" + path + "': asset \"" + assets[i].name + "\" names entry \"" + assets[i].entry + "\", which the archive lacks";
             return BundleResult::EntryMismatch;
         }
-        if (it->second.size != assets[i].size) {
+        if (assets[i].size > MAX_ASSET_BYTES) {
+            error = "'" + path + "': asset \"" + assets[i].name + "\" declares " + std::to_string(assets[i].size)
+                + " bytes, above the limit of " + std::to_string(MAX_ASSET_BYTES);
+            return BundleResult::InvalidIndex;
+        }
+        if (at->size != assets[i].size) {
             error = "'" + path + "': asset \"" + assets[i].name + "\" is indexed with " + std::to_string(assets[i].size)
-                + " bytes, its entry holds " + std::to_string(it->second.size);
+                + " bytes, its entry holds " + std::to_string(at->size);
             return BundleResult::EntryMismatch;
         }
-        data->zipIndex.push_back(it->second.index);
-        data->byName.emplace(assets[i].name, static_cast<uint32_t>(i));
+        data->zipIndex.push_back(at->index);
     }
-    // Short names only where no asset has that name: exact names always win.
+    // The views point into data->index, which is not changed after this point.
+    auto byNameOrder = [](const auto& a, const auto& b) { return a.first < b.first; };
+    auto& byName = data->byName;
+    byName.reserve(assets.size());
+    for (size_t i = 0; i < assets.size(); ++i)
+        byName.emplace_back(assets[i].name, static_cast<uint32_t>(i));
+    std::sort(byName.begin(), byName.end(), byNameOrder); // names are unique (the index says so)
+    // Short names only where no asset has that name, and for the first asset of each short name.
+    std::vector<std::pair<std::string_view, uint32_t>> shorts;
     for (size_t i = 0; i < assets.size(); ++i) {
         std::string_view shortName = ShortAssetName(assets[i].name);
         if (!shortName.empty() && shortName != assets[i].name)
-            data->byName.emplace(std::string(shortName), static_cast<uint32_t>(i));
+            shorts.emplace_back(shortName, static_cast<uint32_t>(i));
+    }
+    if (!shorts.empty()) {
+        std::stable_sort(shorts.begin(), shorts.end(), byNameOrder);
+        shorts.erase(std::unique(shorts.begin(), shorts.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                     shorts.end());
+        const size_t exact = byName.size();
+        for (const auto& s : shorts)
+            if (!std::binary_search(byName.begin(), byName.begin() + static_cast<std::ptrdiff_t>(exact), s, byNameOrder))
+                byName.push_back(s);
+        std::inplace_merge(byName.begin(), byName.begin() + static_cast<std::ptrdiff_t>(exact), byName.end(), byNameOrder);
     }
     step(0.9f);
     out = std::move(data);

@@ -2,8 +2,9 @@
 
 #include "platform/zip/ZipEntryName.h"
 
+#include <algorithm>
 #include <cstring>
-#include <unordered_set>
+#include <vector>
 
 namespace Platform {
 
@@ -113,6 +114,19 @@ std::string CheckRecord(const BundleIndexEntry& e)
     return {};
 }
 
+// A text that two records share in the given field, or empty. Sorting views costs one
+// allocation where a hash set would cost one per record.
+std::string FindRepeated(const std::vector<BundleIndexEntry>& assets, std::string BundleIndexEntry::*field)
+{
+    std::vector<std::string_view> views;
+    views.reserve(assets.size());
+    for (const auto& a : assets)
+        views.push_back(a.*field);
+    std::sort(views.begin(), views.end());
+    auto it = std::adjacent_find(views.begin(), views.end());
+    return it == views.end() ? std::string() : std::string(*it);
+}
+
 } // namespace
 
 bool IsValidBundleName(std::string_view name)
@@ -173,7 +187,6 @@ BundleResult ReadBundleIndex(std::span<const uint8_t> bytes, BundleIndex& out, s
         return Fail(BundleResult::Truncated, error, "asset count " + std::to_string(count) + " does not fit in the index");
 
     index.assets.reserve(count);
-    std::unordered_set<std::string_view> names, entries;
     for (uint32_t i = 0; i < count; ++i) {
         BundleIndexEntry e;
         const std::string where = "asset " + std::to_string(i) + ": ";
@@ -184,14 +197,10 @@ BundleResult ReadBundleIndex(std::span<const uint8_t> bytes, BundleIndex& out, s
             return Fail(BundleResult::InvalidIndex, error, where + why);
         index.assets.push_back(std::move(e));
     }
-    // Views into the finished vector only: it no longer reallocates.
-    for (size_t i = 0; i < index.assets.size(); ++i) {
-        const std::string where = "asset " + std::to_string(i) + ": ";
-        if (!names.insert(index.assets[i].name).second)
-            return Fail(BundleResult::InvalidIndex, error, where + "asset name \"" + index.assets[i].name + "\" is repeated");
-        if (!entries.insert(index.assets[i].entry).second)
-            return Fail(BundleResult::InvalidIndex, error, where + "entry name \"" + index.assets[i].entry + "\" is repeated");
-    }
+    if (std::string repeated = FindRepeated(index.assets, &BundleIndexEntry::name); !repeated.empty())
+        return Fail(BundleResult::InvalidIndex, error, "asset name \"" + repeated + "\" is repeated");
+    if (std::string repeated = FindRepeated(index.assets, &BundleIndexEntry::entry); !repeated.empty())
+        return Fail(BundleResult::InvalidIndex, error, "entry name \"" + repeated + "\" is repeated");
     if (in.Left() != 0)
         return Fail(BundleResult::InvalidIndex, error, std::to_string(in.Left()) + " bytes follow the last record");
     out = std::move(index);
@@ -205,17 +214,13 @@ BundleResult WriteBundleIndex(const BundleIndex& index, std::string& out, std::s
         return Fail(BundleResult::InvalidArgument, error, "bundle name \"" + index.bundleName + "\" is not a plain file name");
     if (index.assets.size() > BundleIndex::MAX_ASSETS)
         return Fail(BundleResult::InvalidArgument, error, "too many assets");
-    std::unordered_set<std::string_view> names, entries;
-    for (size_t i = 0; i < index.assets.size(); ++i) {
-        const BundleIndexEntry& e = index.assets[i];
-        const std::string where = "asset " + std::to_string(i) + ": ";
-        if (std::string why = CheckRecord(e); !why.empty())
-            return Fail(BundleResult::InvalidArgument, error, where + why);
-        if (!names.insert(e.name).second)
-            return Fail(BundleResult::InvalidArgument, error, where + "asset name \"" + e.name + "\" is repeated");
-        if (!entries.insert(e.entry).second)
-            return Fail(BundleResult::InvalidArgument, error, where + "entry name \"" + e.entry + "\" is repeated");
-    }
+    for (size_t i = 0; i < index.assets.size(); ++i)
+        if (std::string why = CheckRecord(index.assets[i]); !why.empty())
+            return Fail(BundleResult::InvalidArgument, error, "asset " + std::to_string(i) + ": " + why);
+    if (std::string repeated = FindRepeated(index.assets, &BundleIndexEntry::name); !repeated.empty())
+        return Fail(BundleResult::InvalidArgument, error, "asset name \"" + repeated + "\" is repeated");
+    if (std::string repeated = FindRepeated(index.assets, &BundleIndexEntry::entry); !repeated.empty())
+        return Fail(BundleResult::InvalidArgument, error, "entry name \"" + repeated + "\" is repeated");
     std::string bytes(MAGIC, 4);
     PutInt<uint16_t>(bytes, BundleIndex::FORMAT_VERSION);
     PutInt<uint16_t>(bytes, 0);

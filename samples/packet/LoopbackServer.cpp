@@ -69,7 +69,10 @@ Clock::time_point DeadlineIn(double seconds)
 
 // ---- LoopbackPeer ----
 
-bool LoopbackPeer::Stopping() const { return m_stopping.load(); }
+bool LoopbackPeer::Stopping() const
+{
+    return m_stopping.load();
+}
 
 bool LoopbackPeer::WaitReadable(double timeoutSeconds)
 {

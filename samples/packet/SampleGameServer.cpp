@@ -21,7 +21,7 @@ std::vector<SampleGameServer::Received> SampleGameServer::Packets() const
 size_t SampleGameServer::PacketCount() const
 {
     std::lock_guard lock(m_mutex);
-    return m_packets.size();
+    return m_packetCount;
 }
 
 std::vector<std::vector<uint8_t>> SampleGameServer::Keys() const
@@ -33,7 +33,8 @@ std::vector<std::vector<uint8_t>> SampleGameServer::Keys() const
 bool SampleGameServer::WaitForPackets(size_t count, double timeoutSeconds) const
 {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return m_packets.size() >= count; });
+    return m_changed.wait_for(
+        lock, std::chrono::duration<double>(timeoutSeconds), [&] { return m_packetCount >= count; });
 }
 
 void SampleGameServer::Serve(LoopbackPeer& peer)
@@ -73,49 +74,50 @@ void SampleGameServer::Serve(LoopbackPeer& peer)
     std::vector<uint8_t> buffer;
     size_t start = 0;
     std::vector<uint8_t> replies;
+    std::vector<Received> got;
     for (;;) {
         const std::vector<uint8_t> more = peer.ReadSome(30.0);
         if (more.empty())
             return;
         buffer.insert(buffer.end(), more.begin(), more.end());
-        std::vector<Received> got;
+        size_t arrived = 0;
         for (;;) {
             const size_t available = buffer.size() - start;
             if (available < 4)
                 break;
-            const uint8_t* p = buffer.data() + start;
-            const uint32_t bodyLength = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+            uint8_t* p = buffer.data() + start;
+            const uint32_t bodyLength
+                = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
             if (bodyLength > SamplePacket::MAX_BODY_LENGTH)
                 return; // not this format: hang up
             const size_t total = SamplePacket::HEADER_SIZE + bodyLength;
             if (available < total)
                 break;
-            Received r;
-            r.connection = connection;
-            r.wire.assign(p, p + total);
-            std::vector<uint8_t> plain = r.wire;
+            if (m_options.record)
+                got.push_back({ .connection = connection, .wire = std::vector<uint8_t>(p, p + total) });
             if (rc4)
-                rc4->Apply(plain.data() + 4, plain.size() - 4);
-            const auto header = SamplePacket::ReadHeader(plain);
-            r.msgId = header.msgId;
-            r.serial = header.serial;
-            r.body.assign(plain.begin() + SamplePacket::HEADER_SIZE, plain.end());
-            if (m_options.echo) {
-                const auto reply = SamplePacket(r.msgId, r.body, r.serial).Encode();
-                replies.insert(replies.end(), reply.begin(), reply.end());
+                rc4->Apply(p + 4, total - 4);
+            if (m_options.record) {
+                const auto header = SamplePacket::ReadHeader(std::span(p, total));
+                got.back().msgId = header.msgId;
+                got.back().serial = header.serial;
+                got.back().body.assign(p + SamplePacket::HEADER_SIZE, p + total);
             }
-            got.push_back(std::move(r));
+            // The reply is the packet as sent, in the clear: same header, same body.
+            if (m_options.echo)
+                replies.insert(replies.end(), p, p + total);
+            ++arrived;
             start += total;
         }
-        if (start > 0) {
-            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(start));
-            start = 0;
-        }
-        // Recorded before the echo leaves, so a client that has its echo finds the packet recorded.
-        if (!got.empty()) {
+        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(start));
+        start = 0;
+        // Counted before the echo leaves, so a client that has its echo finds the packet counted.
+        if (arrived > 0) {
             std::lock_guard lock(m_mutex);
+            m_packetCount += arrived;
             for (auto& r : got)
                 m_packets.push_back(std::move(r));
+            got.clear();
             m_changed.notify_all();
         }
         if (!replies.empty()) {

@@ -30,6 +30,8 @@ struct SampleGameServerOptions {
     // Sent right behind the key record, in the same write.
     std::optional<SamplePacket> welcome {};
     bool echo = true;
+    // Keep every packet for Packets(); a benchmark that sends millions turns it off.
+    bool record = true;
     // When set, the key record (and welcome) waits until this reads true.
     const std::atomic<bool>* releaseKey = nullptr;
 };
@@ -40,8 +42,8 @@ public:
         int connection = 0; // 1 for the first accepted connection
         int32_t msgId = 0;
         uint32_t serial = 0;
-        std::vector<uint8_t> body;
-        std::vector<uint8_t> wire; // the packet's bytes as they arrived (encrypted when keyed)
+        std::vector<uint8_t> body {};
+        std::vector<uint8_t> wire {}; // the packet's bytes as they arrived (encrypted when keyed)
     };
 
     explicit SampleGameServer(SampleGameServerOptions options = {});
@@ -49,6 +51,7 @@ public:
     int Port() const { return m_server.Port(); }
     int Connections() const { return m_server.Connections(); }
     std::vector<Received> Packets() const;
+    // Packets that arrived (also when not recorded).
     size_t PacketCount() const;
     // The key sent on each connection, in connection order.
     std::vector<std::vector<uint8_t>> Keys() const;
@@ -62,6 +65,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<Received> m_packets;
+    size_t m_packetCount = 0;
     std::vector<std::vector<uint8_t>> m_keys;
     int m_nextConnection = 0;
     // Last: stopped (threads joined) before the state the threads use goes.

@@ -38,7 +38,8 @@ SamplePacket::Header SamplePacket::ReadHeader(std::span<const uint8_t> header)
 {
     if (header.size() < static_cast<size_t>(HEADER_SIZE))
         throw std::invalid_argument("SamplePacket.ReadHeader() - fewer than 12 bytes");
-    return { ReadU32(header.data()), ReadU32(header.data() + 4), static_cast<int32_t>(ReadU32(header.data() + 8)) };
+    return { ReadU32(header.data()), ReadU32(header.data() + 4),
+        static_cast<int32_t>(ReadU32(header.data() + 8)) };
 }
 
 int32_t SamplePacket::Decode(std::span<const uint8_t> bytes)
@@ -49,7 +50,8 @@ int32_t SamplePacket::Decode(std::span<const uint8_t> bytes)
             return 0;
         const Header h = ReadHeader(bytes);
         if (h.bodyLength > MAX_BODY_LENGTH)
-            throw std::length_error("SamplePacket.Decode() - body of " + std::to_string(h.bodyLength) + " bytes is over the limit");
+            throw std::length_error("SamplePacket.Decode() - body of " + std::to_string(h.bodyLength)
+                + " bytes is over the limit");
         m_bodyLength = h.bodyLength;
         m_serial = h.serial;
         m_msgId = h.msgId;

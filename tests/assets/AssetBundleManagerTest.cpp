@@ -11,205 +11,233 @@
 #include <fstream>
 
 using namespace AssetTests;
-using Basalt::AssetBundleManager;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
 
-class AssetBundleManagerTest : public AssetsFixture {
+class AssetBundleManager : public AssetsFixture {
 protected:
     void SetUp() override
     {
         AssetsFixture::SetUp();
         Build(StandardBundles());
-        AssetBundleManager::Initialize();
+        StartLoader(); // initializes the manager and pumps its operations every frame
         Platform::Console::ClearRecent();
     }
 };
 
 } // namespace
 
-TEST_F(AssetBundleManagerTest, InitializeReadsTheManifestAndClosesItsBundle)
+TEST_F(AssetBundleManager, InitializeReadsTheManifestAndClosesItsBundle)
 {
-    ASSERT_NE(AssetBundleManager::manifest(), nullptr);
-    EXPECT_TRUE(AssetBundleManager::IsInitialize());
+    ASSERT_NE(Basalt::AssetBundleManager::manifest(), nullptr);
+    EXPECT_TRUE(Basalt::AssetBundleManager::IsInitialize());
     EXPECT_FALSE(IsOpen(Basalt::FileUtils::PlatformName() + ".bundle"));
-    EXPECT_TRUE(AssetBundleManager::LoadedBundleNames().empty());
-    EXPECT_THAT(AssetBundleManager::GetAllDependenciesBundles("ui.bundle"), ElementsAre("shared.bundle", "common.bundle"));
-    EXPECT_TRUE(AssetBundleManager::HasAssetBundle("ui.bundle"));
-    EXPECT_FALSE(AssetBundleManager::HasAssetBundle("nope.bundle"));
+    EXPECT_TRUE(Basalt::AssetBundleManager::LoadedBundleNames().empty());
+    EXPECT_THAT(Basalt::AssetBundleManager::GetAllDependenciesBundles("ui.bundle"), ElementsAre("shared.bundle", "common.bundle"));
+    EXPECT_TRUE(Basalt::AssetBundleManager::HasAssetBundle("ui.bundle"));
+    EXPECT_FALSE(Basalt::AssetBundleManager::HasAssetBundle("nope.bundle"));
 }
 
-TEST_F(AssetBundleManagerTest, SynchronousOpenTakesOneReferenceOnTheBundleAndEachDependency)
+TEST_F(AssetBundleManager, SynchronousOpenTakesOneReferenceOnTheBundleAndEachDependency)
 {
-    Platform::AssetBundle* ui = AssetBundleManager::LoadAssetBundle("ui.bundle", true);
+    Platform::AssetBundle* ui = Basalt::AssetBundleManager::LoadAssetBundle("ui.bundle", true);
     ASSERT_NE(ui, nullptr);
     EXPECT_EQ(Count("ui.bundle"), 1);
     EXPECT_EQ(Count("shared.bundle"), 1);
     EXPECT_EQ(Count("common.bundle"), 1);
-    EXPECT_THAT(*AssetBundleManager::DependencyRecord("ui.bundle"), ElementsAre("shared.bundle", "common.bundle"));
+    EXPECT_THAT(*Basalt::AssetBundleManager::DependencyRecord("ui.bundle"), ElementsAre("shared.bundle", "common.bundle"));
     EXPECT_EQ(Logged("Asset", "LoadAssetBundle:ui.bundle"), 1);
     EXPECT_EQ(Logged("Asset", "LoadAssetBundleInternal ui.bundle--False--" + BundlePath("ui.bundle")), 1);
     EXPECT_EQ(Logged("Asset", "LoadAssetBundle - ui.bundle"), 1);
 
     // A second open of the same bundle: one more reference, no more on the dependencies.
-    EXPECT_EQ(AssetBundleManager::LoadAssetBundle("ui.bundle", true), ui);
+    EXPECT_EQ(Basalt::AssetBundleManager::LoadAssetBundle("ui.bundle", true), ui);
     EXPECT_EQ(Count("ui.bundle"), 2);
     EXPECT_EQ(Count("shared.bundle"), 1);
 
-    AssetBundleManager::UnloadAssetBundle("ui.bundle");
+    Basalt::AssetBundleManager::UnloadAssetBundle("ui.bundle");
     EXPECT_TRUE(IsOpen("ui.bundle"));
     EXPECT_TRUE(IsOpen("common.bundle"));
-    AssetBundleManager::UnloadAssetBundle("ui.bundle");
+    Basalt::AssetBundleManager::UnloadAssetBundle("ui.bundle");
     EXPECT_FALSE(IsOpen("ui.bundle"));
     EXPECT_FALSE(IsOpen("shared.bundle"));
     EXPECT_FALSE(IsOpen("common.bundle"));
-    EXPECT_FALSE(AssetBundleManager::DependencyRecord("ui.bundle"));
-    EXPECT_TRUE(AssetBundleManager::LoadedBundleNames().empty());
+    EXPECT_FALSE(Basalt::AssetBundleManager::DependencyRecord("ui.bundle"));
+    EXPECT_TRUE(Basalt::AssetBundleManager::LoadedBundleNames().empty());
     EXPECT_EQ(Logged("Asset", "ui.bundle has been unloaded successfully"), 1);
     EXPECT_EQ(Logged("Asset", "common.bundle has been unloaded successfully"), 1);
 }
 
-TEST_F(AssetBundleManagerTest, TwoAsynchronousLoadsInOneFrameStartOneOperation)
+TEST_F(AssetBundleManager, TwoAsynchronousLoadsInOneFrameStartOneOperation)
 {
-    AssetBundleManager::LoadAssetBundleAsync("common.bundle");
-    AssetBundleManager::LoadAssetBundleAsync("common.bundle");
-    EXPECT_EQ(AssetBundleManager::loadingOperations().size(), 1u);
-    EXPECT_EQ(AssetBundleManager::LoadingAssetBundlesCount(), 1);
-    EXPECT_TRUE(AssetBundleManager::IsLoadingAssetBundle("common.bundle"));
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("common.bundle");
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("common.bundle");
+    EXPECT_EQ(Basalt::AssetBundleManager::loadingOperations().size(), 1u);
+    EXPECT_EQ(Basalt::AssetBundleManager::LoadingAssetBundlesCount(), 1);
+    EXPECT_TRUE(Basalt::AssetBundleManager::IsLoadingAssetBundle("common.bundle"));
     ASSERT_TRUE(FramesUntilIdle());
-    EXPECT_FALSE(AssetBundleManager::HasLoadingAssetBundles());
+    EXPECT_FALSE(Basalt::AssetBundleManager::HasLoadingAssetBundles());
     EXPECT_TRUE(IsOpen("common.bundle"));
     EXPECT_EQ(Count("common.bundle"), 2);
-    EXPECT_GT(AssetBundleManager::FindRecord("common.bundle")->LoadedTime, 0.0f);
+    EXPECT_GT(Basalt::AssetBundleManager::FindRecord("common.bundle")->LoadedTime, 0.0f);
     EXPECT_EQ(LoggedStartingWith("Asset", "Profile AssetBundle Load common.bundle: "), 1);
 }
 
-TEST_F(AssetBundleManagerTest, AsynchronousLoadOfAnOpenBundleTakesNoDependencyReferences)
+TEST_F(AssetBundleManager, AsynchronousLoadOfAnOpenBundleTakesNoDependencyReferences)
 {
-    ASSERT_NE(AssetBundleManager::LoadAssetBundle("ui.bundle", true), nullptr);
-    AssetBundleManager::LoadAssetBundleAsync("ui.bundle");
-    EXPECT_TRUE(AssetBundleManager::loadingOperations().empty());
+    ASSERT_NE(Basalt::AssetBundleManager::LoadAssetBundle("ui.bundle", true), nullptr);
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("ui.bundle");
+    EXPECT_TRUE(Basalt::AssetBundleManager::loadingOperations().empty());
     EXPECT_EQ(Count("ui.bundle"), 2);
     EXPECT_EQ(Count("shared.bundle"), 1);
     EXPECT_EQ(Count("common.bundle"), 1);
 }
 
-TEST_F(AssetBundleManagerTest, AsynchronousLoadOpensTheDependenciesToo)
+TEST_F(AssetBundleManager, AsynchronousLoadOpensTheDependenciesToo)
 {
-    AssetBundleManager::LoadAssetBundleAsync("ui.bundle");
-    EXPECT_EQ(AssetBundleManager::LoadingAssetBundlesCount(), 3);
-    EXPECT_EQ(AssetBundleManager::GetAllLoadingAssetBundleName(), "|ui.bundle|shared.bundle|common.bundle");
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("ui.bundle");
+    EXPECT_EQ(Basalt::AssetBundleManager::LoadingAssetBundlesCount(), 3);
+    EXPECT_EQ(Basalt::AssetBundleManager::GetAllLoadingAssetBundleName(), "|ui.bundle|shared.bundle|common.bundle");
     ASSERT_TRUE(FramesUntilIdle());
     std::optional<std::string> error;
-    auto record = AssetBundleManager::GetLoadedAssetBundle("ui.bundle", error);
+    auto record = Basalt::AssetBundleManager::GetLoadedAssetBundle("ui.bundle", error);
     ASSERT_NE(record, nullptr);
     EXPECT_FALSE(error);
-    EXPECT_TRUE(AssetBundleManager::HasAsset("ui.bundle", "Panel"));
-    EXPECT_FALSE(AssetBundleManager::HasAsset("ui.bundle", "Nope"));
+    EXPECT_TRUE(Basalt::AssetBundleManager::HasAsset("ui.bundle", "Panel"));
+    EXPECT_FALSE(Basalt::AssetBundleManager::HasAsset("ui.bundle", "Nope"));
 }
 
-TEST_F(AssetBundleManagerTest, UnloadingANeverOpenedBundleReleasesItsDependencyRecord)
+TEST_F(AssetBundleManager, ReferencesGivenBackWhileLoadingCountOnTheLoad)
+{
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("common.bundle");
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("common.bundle");
+    Basalt::AssetBundleManager::UnloadAssetBundle("common.bundle"); // still loading
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("level.bundle");
+    Basalt::AssetBundleManager::UnloadAssetBundle("level.bundle");  // its only reference, while loading
+    ASSERT_TRUE(FramesUntilIdle());
+    // The caller's one left; level.bundle gave back its dependency reference as it was unloaded.
+    EXPECT_EQ(Count("common.bundle"), 1);
+    EXPECT_FALSE(IsOpen("level.bundle")); // closed as its load ended
+    EXPECT_FALSE(Basalt::AssetBundleManager::FindRecord("level.bundle"));
+    EXPECT_FALSE(Basalt::AssetBundleManager::DependencyRecord("level.bundle"));
+    Basalt::AssetBundleManager::UnloadAssetBundle("common.bundle");
+    EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
+}
+
+TEST_F(AssetBundleManager, ADependencyClosedThroughAnotherBundleGivesBackItsOwnRecord)
+{
+    ASSERT_NE(Basalt::AssetBundleManager::LoadAssetBundle("ui.bundle", true), nullptr);
+    ASSERT_NE(Basalt::AssetBundleManager::LoadAssetBundle("shared.bundle", true), nullptr); // its own record: common
+    EXPECT_EQ(Count("common.bundle"), 2);
+    Basalt::AssetBundleManager::UnloadAssetBundle("shared.bundle");
+    EXPECT_EQ(Count("shared.bundle"), 1);
+    Basalt::AssetBundleManager::UnloadAssetBundle("ui.bundle"); // closes shared.bundle, whose record goes too
+    EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
+    EXPECT_FALSE(Basalt::AssetBundleManager::DependencyRecord("shared.bundle"));
+}
+
+TEST_F(AssetBundleManager, UnloadingANeverOpenedBundleReleasesItsDependencyRecord)
 {
     std::filesystem::remove(BundlePath("ui.bundle"));
-    EXPECT_EQ(AssetBundleManager::LoadAssetBundle("ui.bundle", true), nullptr);
-    EXPECT_EQ(AssetBundleManager::LoadingError("ui.bundle"), "ui.bundle is not a valid asset bundle.");
+    EXPECT_EQ(Basalt::AssetBundleManager::LoadAssetBundle("ui.bundle", true), nullptr);
+    EXPECT_EQ(Basalt::AssetBundleManager::LoadingError("ui.bundle"), "ui.bundle is not a valid asset bundle.");
     EXPECT_TRUE(IsOpen("shared.bundle"));
     EXPECT_TRUE(IsOpen("common.bundle"));
-    ASSERT_TRUE(AssetBundleManager::DependencyRecord("ui.bundle"));
+    ASSERT_TRUE(Basalt::AssetBundleManager::DependencyRecord("ui.bundle"));
 
-    AssetBundleManager::UnloadAssetBundle("ui.bundle");
-    EXPECT_FALSE(AssetBundleManager::DependencyRecord("ui.bundle"));
+    Basalt::AssetBundleManager::UnloadAssetBundle("ui.bundle");
+    EXPECT_FALSE(Basalt::AssetBundleManager::DependencyRecord("ui.bundle"));
     EXPECT_FALSE(IsOpen("shared.bundle"));
     EXPECT_FALSE(IsOpen("common.bundle"));
-    EXPECT_TRUE(AssetBundleManager::LoadedBundleNames().empty());
+    EXPECT_TRUE(Basalt::AssetBundleManager::LoadedBundleNames().empty());
 }
 
-TEST_F(AssetBundleManagerTest, FailedAsynchronousLoadKeepsItsErrorUntilANewLoadStarts)
+TEST_F(AssetBundleManager, FailedAsynchronousLoadKeepsItsErrorUntilANewLoadStarts)
 {
-    AssetBundleManager::LoadAssetBundleAsync("missing.bundle");
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("missing.bundle");
     ASSERT_TRUE(FramesUntilIdle());
     const std::string expected = "Failed downloading bundle missing.bundle: missing.bundle is not a valid asset bundle.";
-    EXPECT_EQ(AssetBundleManager::LoadingError("missing.bundle"), expected);
+    EXPECT_EQ(Basalt::AssetBundleManager::LoadingError("missing.bundle"), expected);
     EXPECT_EQ(Logged("Asset", "missing.bundle is not a valid asset bundle."), 1); // the operation's own error line
     std::optional<std::string> error;
-    EXPECT_EQ(AssetBundleManager::GetLoadedAssetBundle("missing.bundle", error), nullptr);
+    EXPECT_EQ(Basalt::AssetBundleManager::GetLoadedAssetBundle("missing.bundle", error), nullptr);
     EXPECT_EQ(error, expected);
     EXPECT_EQ(Logged("Asset", "GetLoadedAssetBundle missing.bundle error:" + expected), 1);
 
-    AssetBundleManager::LoadAssetBundleAsync("missing.bundle");
-    EXPECT_FALSE(AssetBundleManager::LoadingError("missing.bundle"));
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("missing.bundle");
+    EXPECT_FALSE(Basalt::AssetBundleManager::LoadingError("missing.bundle"));
 }
 
-TEST_F(AssetBundleManagerTest, ADependencyStillLoadingKeepsTheRecordBack)
+TEST_F(AssetBundleManager, ADependencyStillLoadingKeepsTheRecordBack)
 {
-    AssetBundleManager::LoadAssetBundleAsync("common.bundle");
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("common.bundle");
     // The synchronous open of shared.bundle cannot open common.bundle meanwhile: it joins its load.
-    ASSERT_NE(AssetBundleManager::LoadAssetBundle("shared.bundle", true), nullptr);
+    ASSERT_NE(Basalt::AssetBundleManager::LoadAssetBundle("shared.bundle", true), nullptr);
     for (int call = 1; call <= 2; ++call) {
-        EXPECT_EQ(AssetBundleManager::GetLoadedAssetBundle("shared.bundle"), nullptr);
+        EXPECT_EQ(Basalt::AssetBundleManager::GetLoadedAssetBundle("shared.bundle"), nullptr);
         EXPECT_EQ(Logged("Asset", "GetLoadedAssetBundle shared.bundle dependencies bundlenull:common.bundle"), call);
     }
     ASSERT_TRUE(FramesUntilIdle());
-    EXPECT_NE(AssetBundleManager::GetLoadedAssetBundle("shared.bundle"), nullptr);
+    EXPECT_NE(Basalt::AssetBundleManager::GetLoadedAssetBundle("shared.bundle"), nullptr);
     // The joined load holds the dependency's reference for shared.bundle: releasing both
     // closes everything.
     EXPECT_EQ(Count("common.bundle"), 2);
-    AssetBundleManager::UnloadAssetBundle("shared.bundle");
-    AssetBundleManager::UnloadAssetBundle("common.bundle");
-    EXPECT_TRUE(AssetBundleManager::LoadedBundleNames().empty());
+    Basalt::AssetBundleManager::UnloadAssetBundle("shared.bundle");
+    Basalt::AssetBundleManager::UnloadAssetBundle("common.bundle");
+    EXPECT_TRUE(Basalt::AssetBundleManager::LoadedBundleNames().empty());
 }
 
-TEST_F(AssetBundleManagerTest, SynchronousOpenIsRefusedWhileTheBundleLoadsAsynchronously)
+TEST_F(AssetBundleManager, SynchronousOpenIsRefusedWhileTheBundleLoadsAsynchronously)
 {
-    AssetBundleManager::LoadAssetBundleAsync("common.bundle");
-    EXPECT_EQ(AssetBundleManager::LoadAssetBundle("common.bundle", false), nullptr);
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("common.bundle");
+    EXPECT_EQ(Basalt::AssetBundleManager::LoadAssetBundle("common.bundle", false), nullptr);
     EXPECT_EQ(Logged("Asset", "LoadedAssetBundle Failed! - common.bundle is loading async."), 1);
     ASSERT_TRUE(FramesUntilIdle());
     EXPECT_EQ(Count("common.bundle"), 1);
 }
 
-TEST_F(AssetBundleManagerTest, SecondSynchronousOpenOfAMissingBundleReplacesTheError)
+TEST_F(AssetBundleManager, SecondSynchronousOpenOfAMissingBundleReplacesTheError)
 {
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(AssetBundleManager::LoadAssetBundle("missing.bundle", false), nullptr);
-        EXPECT_EQ(AssetBundleManager::LoadingError("missing.bundle"), "missing.bundle is not a valid asset bundle.");
+        EXPECT_EQ(Basalt::AssetBundleManager::LoadAssetBundle("missing.bundle", false), nullptr);
+        EXPECT_EQ(Basalt::AssetBundleManager::LoadingError("missing.bundle"), "missing.bundle is not a valid asset bundle.");
     }
-    EXPECT_TRUE(AssetBundleManager::LoadedBundleNames().empty());
+    EXPECT_TRUE(Basalt::AssetBundleManager::LoadedBundleNames().empty());
     EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
 }
 
-TEST_F(AssetBundleManagerTest, ASuccessfulOpenClearsARecordedError)
+TEST_F(AssetBundleManager, ASuccessfulOpenClearsARecordedError)
 {
     std::filesystem::rename(BundlePath("common.bundle"), BundlePath("common.saved"));
-    AssetBundleManager::LoadAssetBundle("common.bundle", false);
-    ASSERT_TRUE(AssetBundleManager::LoadingError("common.bundle"));
+    Basalt::AssetBundleManager::LoadAssetBundle("common.bundle", false);
+    ASSERT_TRUE(Basalt::AssetBundleManager::LoadingError("common.bundle"));
     std::filesystem::rename(BundlePath("common.saved"), BundlePath("common.bundle"));
-    ASSERT_NE(AssetBundleManager::LoadAssetBundle("common.bundle", false), nullptr);
-    EXPECT_FALSE(AssetBundleManager::LoadingError("common.bundle"));
+    ASSERT_NE(Basalt::AssetBundleManager::LoadAssetBundle("common.bundle", false), nullptr);
+    EXPECT_FALSE(Basalt::AssetBundleManager::LoadingError("common.bundle"));
 }
 
-TEST_F(AssetBundleManagerTest, LoadingNamesText)
+TEST_F(AssetBundleManager, LoadingNamesText)
 {
-    EXPECT_EQ(AssetBundleManager::GetAllLoadingAssetBundleName(), "");
-    AssetBundleManager::LoadAssetBundleAsync("common.bundle");
-    EXPECT_EQ(AssetBundleManager::GetAllLoadingAssetBundleName(), "|common.bundle");
+    EXPECT_EQ(Basalt::AssetBundleManager::GetAllLoadingAssetBundleName(), "");
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("common.bundle");
+    EXPECT_EQ(Basalt::AssetBundleManager::GetAllLoadingAssetBundleName(), "|common.bundle");
 }
 
-TEST_F(AssetBundleManagerTest, CheckCachedBundleReportsWithoutAnswering)
+TEST_F(AssetBundleManager, CheckCachedBundleReportsWithoutAnswering)
 {
-    AssetBundleManager::CheckCachedBundle("ui.bundle");
+    Basalt::AssetBundleManager::CheckCachedBundle("ui.bundle");
     EXPECT_EQ(Logged("Asset", "GetLoadedAssetBundle assetBundleName:ui.bundle cacheNull"), 1);
-    AssetBundleManager::LoadAssetBundle("missing.bundle", false);
-    AssetBundleManager::CheckCachedBundle("missing.bundle");
+    Basalt::AssetBundleManager::LoadAssetBundle("missing.bundle", false);
+    Basalt::AssetBundleManager::CheckCachedBundle("missing.bundle");
     EXPECT_EQ(Logged("Asset", "GetLoadedAssetBundle assetBundleName:missing.bundle error:missing.bundle is not a valid asset bundle."), 1);
-    AssetBundleManager::LoadAssetBundle("ui.bundle", true);
-    AssetBundleManager::UnloadAssetBundle("shared.bundle"); // the dependency closes under ui.bundle
-    AssetBundleManager::CheckCachedBundle("ui.bundle");
+    Basalt::AssetBundleManager::LoadAssetBundle("ui.bundle", true);
+    Basalt::AssetBundleManager::UnloadAssetBundle("shared.bundle"); // the dependency closes under ui.bundle
+    Basalt::AssetBundleManager::CheckCachedBundle("ui.bundle");
     EXPECT_EQ(Logged("Asset", "GetLoadedAssetBundle assetBundleName:ui.bundle dependencies bundlenull:shared.bundle"), 1);
-    AssetBundleManager::LoadAssetBundleAsync("level.bundle");
-    AssetBundleManager::CheckCachedBundle("level.bundle");
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("level.bundle");
+    Basalt::AssetBundleManager::CheckCachedBundle("level.bundle");
     EXPECT_EQ(Logged("Asset", "LoadedAssetBundle Failed! - level.bundle is loading async."), 1);
 }
 
@@ -235,10 +263,10 @@ TEST_P(AssetBundleManagerVariants, RemapsToTheBestActiveVariant)
     for (const std::string& v : c.listed)
         bundles.push_back(Bundle("ui", { Text("t", v) }, {}, v));
     Build(bundles);
-    AssetBundleManager::Initialize();
-    AssetBundleManager::SetActiveVariants(c.active);
+    Basalt::AssetBundleManager::Initialize();
+    Basalt::AssetBundleManager::SetActiveVariants(c.active);
     Platform::Console::ClearRecent();
-    EXPECT_EQ(AssetBundleManager::RemapVariantName(c.asked), c.expected);
+    EXPECT_EQ(Basalt::AssetBundleManager::RemapVariantName(c.asked), c.expected);
     EXPECT_EQ(Logged("Asset", "Ambigious asset bundle variant chosen because there was no matching active variant: " + c.expected), c.warns ? 1 : 0);
 }
 
@@ -251,56 +279,56 @@ INSTANTIATE_TEST_SUITE_P(
                       VariantCase { "NoActiveVariants", { "sd", "hd" }, std::nullopt, "ui.sd", "ui.sd", false }),
     [](const ::testing::TestParamInfo<VariantCase>& info) { return std::string(info.param.name); });
 
-TEST_F(AssetBundleManagerTest, DependenciesAreRemappedToTheirVariant)
+TEST_F(AssetBundleManager, DependenciesAreRemappedToTheirVariant)
 {
     Build({ Bundle("ui", { Text("t", "sd") }, {}, "sd"), Bundle("ui", { Text("t", "hd") }, {}, "hd"),
             Bundle("hud.bundle", { Text("h", "h") }, { "ui.sd" }) });
-    AssetBundleManager::Initialize();
-    AssetBundleManager::SetActiveVariants(std::vector<std::string> { "hd" });
-    ASSERT_NE(AssetBundleManager::LoadAssetBundle("hud.bundle", true), nullptr);
-    EXPECT_THAT(*AssetBundleManager::DependencyRecord("hud.bundle"), ElementsAre("ui.hd"));
+    Basalt::AssetBundleManager::Initialize();
+    Basalt::AssetBundleManager::SetActiveVariants(std::vector<std::string> { "hd" });
+    ASSERT_NE(Basalt::AssetBundleManager::LoadAssetBundle("hud.bundle", true), nullptr);
+    EXPECT_THAT(*Basalt::AssetBundleManager::DependencyRecord("hud.bundle"), ElementsAre("ui.hd"));
     EXPECT_TRUE(IsOpen("ui.hd"));
     EXPECT_FALSE(IsOpen("ui.sd"));
 }
 
-TEST_F(AssetBundleManagerTest, WithoutAManifestNothingDependsOnAnything)
+TEST_F(AssetBundleManager, WithoutAManifestNothingDependsOnAnything)
 {
-    AssetBundleManager::ResetForTests();
+    Basalt::AssetBundleManager::ResetForTests();
     Platform::Console::ClearRecent();
-    ASSERT_NE(AssetBundleManager::LoadAssetBundle("ui.bundle", true), nullptr); // before Initialize
+    ASSERT_NE(Basalt::AssetBundleManager::LoadAssetBundle("ui.bundle", true), nullptr); // before Initialize
     const auto recent = Platform::Console::Recent();
     EXPECT_TRUE(std::any_of(recent.begin(), recent.end(), [](const Platform::LogMessage& m) {
         return m.type == Platform::LogType::Error && m.message == "Please initialize AssetBundleManifest by calling AssetBundleManager.Initialize()";
     }));
     EXPECT_FALSE(IsOpen("shared.bundle"));
-    EXPECT_TRUE(AssetBundleManager::GetAllDependenciesBundles("ui.bundle").empty());
+    EXPECT_TRUE(Basalt::AssetBundleManager::GetAllDependenciesBundles("ui.bundle").empty());
     EXPECT_EQ(Logged("Asset", "GetAllDependenciesBundles m_assetBundleManifest == null"), 1);
-    EXPECT_FALSE(AssetBundleManager::HasAssetBundle("ui.bundle"));
-    EXPECT_EQ(AssetBundleManager::RemapVariantName("ui.sd"), "ui.sd");
+    EXPECT_FALSE(Basalt::AssetBundleManager::HasAssetBundle("ui.bundle"));
+    EXPECT_EQ(Basalt::AssetBundleManager::RemapVariantName("ui.sd"), "ui.sd");
 
     // Initialized without a manifest file: silent.
     std::filesystem::remove(BundlePath(Basalt::FileUtils::PlatformName() + ".bundle"));
-    AssetBundleManager::Initialize();
+    Basalt::AssetBundleManager::Initialize();
     Platform::Console::ClearRecent();
-    AssetBundleManager::LoadAssetBundle("level.bundle", true);
+    Basalt::AssetBundleManager::LoadAssetBundle("level.bundle", true);
     EXPECT_EQ(Logged("Asset", "LoadAssetBundle:level.bundle"), 1);
     for (const auto& m : Platform::Console::Recent())
         EXPECT_THAT(m.message, ::testing::Not(HasSubstr("Please initialize")));
 }
 
-TEST_F(AssetBundleManagerTest, DumpsRecordsWithTheirAssets)
+TEST_F(AssetBundleManager, DumpsRecordsWithTheirAssets)
 {
     Basalt::LoadedAssetBundle::SetLoadingAsset(std::string("Panel"));
-    AssetBundleManager::LoadAssetBundle("ui.bundle", false);
-    AssetBundleManager::LoadAssetBundle("ui.bundle", false);
+    Basalt::AssetBundleManager::LoadAssetBundle("ui.bundle", false);
+    Basalt::AssetBundleManager::LoadAssetBundle("ui.bundle", false);
     Basalt::LoadedAssetBundle::SetLoadingAsset(std::nullopt);
-    EXPECT_EQ(AssetBundleManager::DumpCachedBundleInfo(), R"([{"bundleName":"ui.bundle","referencedCount":2,"refAsset":{"Panel":1}}])");
-    AssetBundleManager::LoadAssetBundle("common.bundle", false);
-    EXPECT_EQ(AssetBundleManager::DumpCachedBundleInfo(),
+    EXPECT_EQ(Basalt::AssetBundleManager::DumpCachedBundleInfo(), R"([{"bundleName":"ui.bundle","referencedCount":2,"refAsset":{"Panel":1}}])");
+    Basalt::AssetBundleManager::LoadAssetBundle("common.bundle", false);
+    EXPECT_EQ(Basalt::AssetBundleManager::DumpCachedBundleInfo(),
               R"([{"bundleName":"ui.bundle","referencedCount":2,"refAsset":{"Panel":1}},{"bundleName":"common.bundle","referencedCount":1,"refAsset":{}}])");
 }
 
-TEST_F(AssetBundleManagerTest, RetainAndReleaseRecordTheLoadingAsset)
+TEST_F(AssetBundleManager, RetainAndReleaseRecordTheLoadingAsset)
 {
     auto record = std::make_shared<Basalt::LoadedAssetBundle>();
     EXPECT_EQ(record->referencedCount(), 1);
@@ -318,33 +346,33 @@ TEST_F(AssetBundleManagerTest, RetainAndReleaseRecordTheLoadingAsset)
     EXPECT_EQ(record->DumpBundleInfo(), R"({"refAsset":{}})");
 }
 
-TEST_F(AssetBundleManagerTest, CleanupClosesEverythingDestroyingWhatWasTakenOut)
+TEST_F(AssetBundleManager, CleanupClosesEverythingDestroyingWhatWasTakenOut)
 {
-    Platform::AssetBundle* ui = AssetBundleManager::LoadAssetBundle("ui.bundle", true);
+    Platform::AssetBundle* ui = Basalt::AssetBundleManager::LoadAssetBundle("ui.bundle", true);
     Platform::Ref<Platform::Object> panel(ui->LoadAsset("Panel"));
-    AssetBundleManager::LoadAssetBundleAsync("level.bundle");
-    AssetBundleManager::LoadAssetBundle("missing.bundle", false);
-    AssetBundleManager::Cleanup();
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("level.bundle");
+    Basalt::AssetBundleManager::LoadAssetBundle("missing.bundle", false);
+    Basalt::AssetBundleManager::Cleanup();
     EXPECT_FALSE(panel);
     EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
-    EXPECT_TRUE(AssetBundleManager::LoadedBundleNames().empty());
-    EXPECT_TRUE(AssetBundleManager::loadingOperations().empty());
-    EXPECT_FALSE(AssetBundleManager::HasLoadingAssetBundles());
-    EXPECT_FALSE(AssetBundleManager::LoadingError("missing.bundle"));
-    EXPECT_FALSE(AssetBundleManager::DependencyRecord("ui.bundle"));
+    EXPECT_TRUE(Basalt::AssetBundleManager::LoadedBundleNames().empty());
+    EXPECT_TRUE(Basalt::AssetBundleManager::loadingOperations().empty());
+    EXPECT_FALSE(Basalt::AssetBundleManager::HasLoadingAssetBundles());
+    EXPECT_FALSE(Basalt::AssetBundleManager::LoadingError("missing.bundle"));
+    EXPECT_FALSE(Basalt::AssetBundleManager::DependencyRecord("ui.bundle"));
 }
 
-TEST_F(AssetBundleManagerTest, UnloadAllFlagDecidesWhetherTakenObjectsSurvive)
+TEST_F(AssetBundleManager, UnloadAllFlagDecidesWhetherTakenObjectsSurvive)
 {
     for (bool unloadAll : { false, true }) {
         Basalt::AssetLoader::unloadAllLoadedObjectsOnUnloadBundle = unloadAll;
-        Platform::Ref<Platform::Object> icon(AssetBundleManager::LoadAssetBundle("ui.bundle", false)->LoadAsset("Icon"));
-        AssetBundleManager::UnloadAssetBundle("ui.bundle");
+        Platform::Ref<Platform::Object> icon(Basalt::AssetBundleManager::LoadAssetBundle("ui.bundle", false)->LoadAsset("Icon"));
+        Basalt::AssetBundleManager::UnloadAssetBundle("ui.bundle");
         EXPECT_EQ(static_cast<bool>(icon), !unloadAll) << unloadAll;
     }
 }
 
-TEST_F(AssetBundleManagerTest, LoaderHooksReplaceTheEnginesOpenAndUnload)
+TEST_F(AssetBundleManager, LoaderHooksReplaceTheEnginesOpenAndUnload)
 {
     std::vector<std::string> calls;
     Basalt::AssetLoader::AssetBundleLoaderSync = [&](const std::string& name, const std::string& path) {
@@ -359,76 +387,73 @@ TEST_F(AssetBundleManagerTest, LoaderHooksReplaceTheEnginesOpenAndUnload)
         calls.push_back("async " + name);
         return std::make_shared<Basalt::AssetBundleCreateOperation>(name, Platform::AssetBundle::LoadFromFileAsync(path));
     };
-    AssetBundleManager::LoadAssetBundle("common.bundle", false);
-    AssetBundleManager::UnloadAssetBundle("common.bundle");
-    AssetBundleManager::LoadAssetBundleAsync("level.bundle");
+    Basalt::AssetBundleManager::LoadAssetBundle("common.bundle", false);
+    Basalt::AssetBundleManager::UnloadAssetBundle("common.bundle");
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("level.bundle");
     EXPECT_THAT(calls, ElementsAre("open common.bundle " + BundlePath("common.bundle"), "unload common.bundle keep", "async level.bundle",
                                    "async common.bundle"));
     ASSERT_TRUE(FramesUntilIdle());
     EXPECT_TRUE(IsOpen("level.bundle"));
 }
 
-TEST_F(AssetBundleManagerTest, HookAnsweringNoOperationFailsTheLoad)
+TEST_F(AssetBundleManager, HookAnsweringNoOperationFailsTheLoad)
 {
     Basalt::AssetLoader::AssetBundleLoader = [](const std::string&, const std::string&) { return nullptr; };
-    AssetBundleManager::LoadAssetBundleAsync("common.bundle");
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("common.bundle");
     ASSERT_TRUE(FramesUntilIdle());
-    EXPECT_EQ(AssetBundleManager::LoadingError("common.bundle"),
+    EXPECT_EQ(Basalt::AssetBundleManager::LoadingError("common.bundle"),
               "Failed downloading bundle common.bundle: common.bundle is not a valid asset bundle.");
 }
 
-TEST_F(AssetBundleManagerTest, DownloadOperationOpensTheBundleFromItsAddress)
+TEST_F(AssetBundleManager, DownloadOperationOpensTheBundleFromItsAddress)
 {
-    AssetBundleManager::LoadAssetBundleFromWWW("common.bundle");
-    auto download = std::dynamic_pointer_cast<Basalt::AssetBundleDownloadOperation>(AssetBundleManager::loadingOperations().at(0));
+    Basalt::AssetBundleManager::LoadAssetBundleFromWWW("common.bundle");
+    auto download = std::dynamic_pointer_cast<Basalt::AssetBundleDownloadOperation>(Basalt::AssetBundleManager::loadingOperations().at(0));
     ASSERT_NE(download, nullptr);
     EXPECT_EQ(download->url(), "file://" + BundlePath("common.bundle"));
     ASSERT_TRUE(FramesUntilIdle());
     EXPECT_FLOAT_EQ(download->progress(), 1.0f);
     ASSERT_TRUE(IsOpen("common.bundle"));
-    EXPECT_NE(AssetBundleManager::GetLoadedAssetBundle("common.bundle"), nullptr);
+    EXPECT_NE(Basalt::AssetBundleManager::GetLoadedAssetBundle("common.bundle"), nullptr);
 
-    AssetBundleManager::LoadAssetBundleFromWWW("missing.bundle");
+    Basalt::AssetBundleManager::LoadAssetBundleFromWWW("missing.bundle");
     ASSERT_TRUE(FramesUntilIdle());
-    EXPECT_THAT(*AssetBundleManager::LoadingError("missing.bundle"), HasSubstr("Failed downloading bundle missing.bundle: "));
+    EXPECT_THAT(*Basalt::AssetBundleManager::LoadingError("missing.bundle"), HasSubstr("Failed downloading bundle missing.bundle: "));
 }
 
-TEST_F(AssetBundleManagerTest, StaleEntryAnswersNothingAndIsReplacedByANewOpen)
+TEST_F(AssetBundleManager, StaleEntryAnswersNothingAndIsReplacedByANewOpen)
 {
-    StartLoader();
-    auto loader = Basalt::AssetLoader::GetLoader();
-    ASSERT_NE(loader->LoadAsset("common.bundle", "c1", false), nullptr);
-    Basalt::AssetCache::ClearAllCaches(false); // the cache's reference goes; the loader's stays
-    ASSERT_TRUE(IsOpen("common.bundle"));
-    loader->Release(); // the last reference, given back through the record
+    ASSERT_NE(Basalt::AssetBundleManager::LoadAssetBundle("common.bundle", false), nullptr);
+    EXPECT_TRUE(Basalt::AssetBundleManager::GetLoadedAssetBundle("common.bundle")->Release()); // the last reference, taken directly
     EXPECT_FALSE(IsOpen("common.bundle"));
-    ASSERT_NE(AssetBundleManager::FindRecord("common.bundle"), nullptr); // the stale entry
-    EXPECT_EQ(AssetBundleManager::GetLoadedAssetBundle("common.bundle"), nullptr);
-    EXPECT_FALSE(AssetBundleManager::HasAsset("common.bundle", "c1"));
+    ASSERT_NE(Basalt::AssetBundleManager::FindRecord("common.bundle"), nullptr); // the stale entry
+    EXPECT_EQ(Basalt::AssetBundleManager::GetLoadedAssetBundle("common.bundle"), nullptr);
+    EXPECT_EQ(Logged("Asset", "GetLoadedAssetBundle common.bundle cacheNull"), 1);
+    EXPECT_FALSE(Basalt::AssetBundleManager::HasAsset("common.bundle", "c1"));
 
-    Platform::AssetBundle* again = AssetBundleManager::LoadAssetBundle("common.bundle", false);
+    Platform::AssetBundle* again = Basalt::AssetBundleManager::LoadAssetBundle("common.bundle", false);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(AssetBundleManager::FindRecord("common.bundle")->assetBundle(), again);
+    EXPECT_EQ(Basalt::AssetBundleManager::FindRecord("common.bundle")->assetBundle(), again);
     EXPECT_EQ(Count("common.bundle"), 1);
 }
 
-TEST_F(AssetBundleManagerTest, ConstantAnswersForTheGamesCode)
+TEST_F(AssetBundleManager, ConstantAnswersForTheGamesCode)
 {
-    EXPECT_FALSE(AssetBundleManager::CheckAssetBundle("ui.bundle"));
-    EXPECT_FALSE(AssetBundleManager::CheckBundleCache("ui.bundle"));
-    EXPECT_FALSE(AssetBundleManager::ReadFileFromByte(BundlePath("ui.bundle")));
+    EXPECT_FALSE(Basalt::AssetBundleManager::CheckAssetBundle("ui.bundle"));
+    EXPECT_FALSE(Basalt::AssetBundleManager::CheckBundleCache("ui.bundle"));
+    EXPECT_FALSE(Basalt::AssetBundleManager::ReadFileFromByte(BundlePath("ui.bundle")));
     Basalt::AssetLoader::SetBundleAutoUnloadTime(30);
-    EXPECT_FLOAT_EQ(AssetBundleManager::autoUnloadTime, 30);
+    EXPECT_FLOAT_EQ(Basalt::AssetBundleManager::autoUnloadTime, 30);
     EXPECT_EQ(Basalt::EnumUtils::GetName(Basalt::ModuleZone::BossCard), "BossCard");
     EXPECT_EQ(static_cast<int>(Basalt::EnumUtils::GetEnum<Basalt::ModuleZone>("Function")), 13);
 }
 
-TEST_F(AssetBundleManagerTest, LoadBundleCallbackHearsEveryTopLevelRequest)
+TEST_F(AssetBundleManager, LoadBundleCallbackHearsEveryTopLevelRequest)
 {
     std::vector<std::string> heard;
     Basalt::AssetLoader::SetLoadBundleCallBack(Platform::Delegate<void(const std::string&)>::Lambda([&](const std::string& n) { heard.push_back(n); }));
-    AssetBundleManager::LoadAssetBundle("ui.bundle", true);
-    AssetBundleManager::LoadAssetBundleAsync("level.bundle");
+    Basalt::AssetBundleManager::LoadAssetBundle("ui.bundle", true);
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("level.bundle");
     EXPECT_THAT(heard, ElementsAre("ui.bundle", "level.bundle"));
 }
 
@@ -439,7 +464,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Recorder files are written below the working folder; each test starts and ends without any.
-class AssetBundleRecorderTest : public AssetsFixture {
+class AssetBundleRecorder : public AssetsFixture {
 protected:
     void SetUp() override
     {
@@ -474,7 +499,7 @@ protected:
 
 } // namespace
 
-TEST_F(AssetBundleRecorderTest, WritesOnlyTheHeaderWhenNothingWasRecorded)
+TEST_F(AssetBundleRecorder, WritesOnlyTheHeaderWhenNothingWasRecorded)
 {
     auto* recorder = Platform::GameObject::Create("Recorder")->AddComponent<Basalt::AssetBundleRecorder>();
     EXPECT_TRUE(Basalt::AssetLoader::bundleDebug);
@@ -486,7 +511,7 @@ TEST_F(AssetBundleRecorderTest, WritesOnlyTheHeaderWhenNothingWasRecorded)
     EXPECT_EQ(files[0].filename().string().size(), std::string("AssetBundleRecorder_2024-05-01-13-07-59.csv").size());
 }
 
-TEST_F(AssetBundleRecorderTest, GroupsByScreenInFirstRecordedOrder)
+TEST_F(AssetBundleRecorder, GroupsByScreenInFirstRecordedOrder)
 {
     auto* recorder = Platform::GameObject::Create("Recorder")->AddComponent<Basalt::AssetBundleRecorder>();
     using R = Basalt::AssetBundleRecorder;
@@ -512,7 +537,7 @@ TEST_F(AssetBundleRecorderTest, GroupsByScreenInFirstRecordedOrder)
     EXPECT_EQ(R::onPanelShow.Count(), 0u);
 }
 
-TEST_F(AssetBundleRecorderTest, WritesNothingWhenRecordIsOff)
+TEST_F(AssetBundleRecorder, WritesNothingWhenRecordIsOff)
 {
     auto* recorder = Platform::GameObject::Create("Recorder")->AddComponent<Basalt::AssetBundleRecorder>();
     Basalt::AssetBundleRecorder::onAssetBundleLoaded.Invoke("boot.bundle", "Logo");

@@ -17,7 +17,6 @@
 using namespace AssetTests;
 using Basalt::AssetBundleManager;
 using Basalt::AssetCache;
-using Basalt::AssetLoader;
 using Basalt::ObjectCallback;
 using Platform::UserData;
 using ::testing::ElementsAre;
@@ -35,7 +34,7 @@ struct Calls {
     }
 };
 
-class AssetLoaderTest : public AssetsFixture {
+class AssetLoader : public AssetsFixture {
 protected:
     Basalt::AssetLoader* loader = nullptr;
     void SetUp() override
@@ -58,121 +57,122 @@ public:
 
 } // namespace
 
-TEST_F(AssetLoaderTest, CreationInitializesTheBundleManager)
+TEST_F(AssetLoader, CreationInitializesTheBundleManager)
 {
-    EXPECT_EQ(AssetLoader::Get(), loader);
-    EXPECT_TRUE(AssetLoader::IsInited);
+    EXPECT_EQ(Basalt::AssetLoader::Get(), loader);
+    EXPECT_TRUE(Basalt::AssetLoader::IsInited);
     EXPECT_NE(AssetBundleManager::manifest(), nullptr);
-    EXPECT_FALSE(AssetLoader::SimulateAssetBundleInEditor());
-    AssetLoader::SetSimulateAssetBundleInEditor(true);
-    EXPECT_FALSE(AssetLoader::SimulateAssetBundleInEditor());
+    EXPECT_FALSE(Basalt::AssetLoader::SimulateAssetBundleInEditor());
+    Basalt::AssetLoader::SetSimulateAssetBundleInEditor(true);
+    EXPECT_FALSE(Basalt::AssetLoader::SimulateAssetBundleInEditor());
 }
 
-TEST_F(AssetLoaderTest, SynchronousLoadAnswersFromTheCacheTheSecondTime)
+TEST_F(AssetLoader, SynchronousLoadAnswersFromTheCacheTheSecondTime)
 {
-    auto* icon = AssetLoader::LoadAsset<Platform::TextAsset>("ui.bundle", "Icon", false);
+    auto* icon = Basalt::AssetLoader::LoadAsset<Platform::TextAsset>("ui.bundle", "Icon", false);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->Text(), "icon");
     EXPECT_EQ(LoggedStartingWith("Asset", "Profile Asset Load Icon: "), 1);
     const int64_t firstStamp = AssetCache::Find("ui.bundle", "Icon")->lastRequestTimestamp();
-    EXPECT_EQ(AssetLoader::LoadAsset("ui.bundle", "Icon", false), icon);
+    EXPECT_EQ(Basalt::AssetLoader::LoadAsset("ui.bundle", "Icon", false), icon);
     EXPECT_EQ(Logged("Asset", "LoadAsset FromCache assetBundleName:ui.bundle assetName:Icon"), 1);
-    EXPECT_EQ(AssetLoader::LoadAsset<Platform::TextAsset>("ui.bundle", "Icon", false), icon);
+    EXPECT_EQ(Basalt::AssetLoader::LoadAsset<Platform::TextAsset>("ui.bundle", "Icon", false), icon);
     EXPECT_EQ(Logged("Asset", "LoadAsset<T> FromCache assetBundleName:ui.bundle assetName:Icon"), 1);
     EXPECT_GE(AssetCache::Find("ui.bundle", "Icon")->lastRequestTimestamp(), firstStamp);
     EXPECT_EQ(Count("ui.bundle"), 1); // cache hits take no reference
 }
 
-TEST_F(AssetLoaderTest, EmptyNamesLoadNothing)
+TEST_F(AssetLoader, EmptyNamesLoadNothing)
 {
     Calls calls;
-    EXPECT_EQ(AssetLoader::LoadAsset("", "Icon", false), nullptr);
-    EXPECT_EQ(AssetLoader::LoadAsset("ui.bundle", "", false), nullptr);
-    AssetLoader::LoadAssetAsync("ui.bundle", "", calls.Callback("a"), UserData::Make(1), false);
+    EXPECT_EQ(Basalt::AssetLoader::LoadAsset("", "Icon", false), nullptr);
+    EXPECT_EQ(Basalt::AssetLoader::LoadAsset("ui.bundle", "", false), nullptr);
+    Basalt::AssetLoader::LoadAssetAsync("ui.bundle", "", calls.Callback("a"), UserData::Make(1), false);
     EXPECT_THAT(calls.list, ElementsAre("a::none:1"));
     EXPECT_TRUE(AssetBundleManager::loadingOperations().empty());
 }
 
-TEST_F(AssetLoaderTest, MissingAssetLeavesTheReferenceCountAsItWas)
+TEST_F(AssetLoader, MissingAssetLeavesTheReferenceCountAsItWas)
 {
-    ASSERT_NE(AssetLoader::LoadAsset("ui.bundle", "Icon", false), nullptr);
+    ASSERT_NE(Basalt::AssetLoader::LoadAsset("ui.bundle", "Icon", false), nullptr);
     EXPECT_EQ(Count("ui.bundle"), 1);
-    EXPECT_EQ(AssetLoader::LoadAsset("ui.bundle", "Nope", false), nullptr);
+    EXPECT_EQ(Basalt::AssetLoader::LoadAsset("ui.bundle", "Nope", false), nullptr);
     EXPECT_EQ(Count("ui.bundle"), 1);
     EXPECT_EQ(Logged("MissingAssets", "Failed to load bundle for Nope. Should be in bundle ui.bundle."), 1);
     // Without anything else loaded the bundle closes again.
-    EXPECT_EQ(AssetLoader::LoadAsset("level.bundle", "Nope", false), nullptr);
+    EXPECT_EQ(Basalt::AssetLoader::LoadAsset("level.bundle", "Nope", false), nullptr);
     EXPECT_FALSE(IsOpen("level.bundle"));
 }
 
-TEST_F(AssetLoaderTest, ABundleThatDoesNotOpenLeavesNoDependencyOpen)
+TEST_F(AssetLoader, ABundleThatDoesNotOpenLeavesNoDependencyOpen)
 {
     std::filesystem::remove(BundlePath("ui.bundle"));
-    EXPECT_EQ(AssetLoader::LoadAsset("ui.bundle", "Icon", false), nullptr);
+    EXPECT_EQ(Basalt::AssetLoader::LoadAsset("ui.bundle", "Icon", false), nullptr);
     EXPECT_EQ(Logged("Asset", "ui.bundle is not a valid asset bundle."), 1);
     EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
     EXPECT_FALSE(AssetBundleManager::DependencyRecord("ui.bundle"));
 }
 
-TEST_F(AssetLoaderTest, AsynchronousLoadOfACachedKeyCallsBackBeforeItReturns)
+TEST_F(AssetLoader, AsynchronousLoadOfACachedKeyCallsBackBeforeItReturns)
 {
     Calls calls;
-    AssetLoader::LoadAsset("ui.bundle", "Icon", false);
-    AssetLoader::LoadAssetAsync("ui.bundle", "Icon", calls.Callback("a"), UserData::Make(5), false);
+    Basalt::AssetLoader::LoadAsset("ui.bundle", "Icon", false);
+    Basalt::AssetLoader::LoadAssetAsync("ui.bundle", "Icon", calls.Callback("a"), UserData::Make(5), false);
     EXPECT_THAT(calls.list, ElementsAre("a:Icon:obj:5"));
     EXPECT_EQ(Logged("Asset", "LoadAssetAsync FromCache assetBundleName:ui.bundle assetName:Icon"), 1);
 }
 
-TEST_F(AssetLoaderTest, AsynchronousLoadOfANewKeyCallsBackInALaterFrame)
+TEST_F(AssetLoader, AsynchronousLoadOfANewKeyCallsBackInALaterFrame)
 {
     Calls calls;
-    AssetLoader::LoadAssetAsync("ui.bundle", "Icon", calls.Callback("a"), {}, false);
-    AssetLoader::LoadAssetAsync("ui.bundle", "Icon", calls.Callback("b"), {}, true);
+    Basalt::AssetLoader::LoadAssetAsync("ui.bundle", "Icon", calls.Callback("a"), {}, false);
+    Basalt::AssetLoader::LoadAssetAsync("ui.bundle", "Icon", calls.Callback("b"), {}, true);
     EXPECT_TRUE(calls.list.empty());
-    EXPECT_TRUE(AssetLoader::IsAssetLoading("ui.bundle", "Icon"));
+    EXPECT_TRUE(Basalt::AssetLoader::IsAssetLoading("ui.bundle", "Icon"));
     Frame();
     EXPECT_TRUE(calls.list.empty()); // bundles and asset take at least the next frames
     ASSERT_TRUE(FramesUntil([&] { return calls.list.size() == 2; }));
     EXPECT_THAT(calls.list, ElementsAre("a:Icon:obj", "b:Icon:obj"));
-    EXPECT_FALSE(AssetLoader::IsAssetLoading("ui.bundle", "Icon"));
+    EXPECT_FALSE(Basalt::AssetLoader::IsAssetLoading("ui.bundle", "Icon"));
     EXPECT_FALSE(AssetCache::Find("ui.bundle", "Icon")->persistent()); // the first request decides
     EXPECT_EQ(Count("ui.bundle"), 1);
     EXPECT_EQ(Count("common.bundle"), 1);
     EXPECT_EQ(LoggedStartingWith("Asset", "Profile Asset Load Icon: "), 1);
 }
 
-TEST_F(AssetLoaderTest, SynchronousLoadCompletesAPendingRequest)
+TEST_F(AssetLoader, SynchronousLoadCompletesAPendingRequest)
 {
     Calls calls;
-    AssetLoader::LoadAssetAsync("ui.bundle", "Icon", calls.Callback("a"), {}, false);
-    Platform::Object* icon = AssetLoader::LoadAsset("ui.bundle", "Icon", false);
+    ASSERT_NE(Basalt::AssetLoader::LoadAsset("ui.bundle", "Label", false), nullptr); // the bundle is open
+    Basalt::AssetLoader::LoadAssetAsync("ui.bundle", "Icon", calls.Callback("a"), {}, false);
+    Platform::Object* icon = Basalt::AssetLoader::LoadAsset("ui.bundle", "Icon", false);
     ASSERT_NE(icon, nullptr);
     EXPECT_THAT(calls.list, ElementsAre("a:Icon:obj"));
     EXPECT_FALSE(AssetCache::HasRequest("ui.bundle", "Icon"));
     ASSERT_TRUE(FramesUntilIdle());
     EXPECT_EQ(Logged("MissingAssets", "request==NULL"), 1);
     EXPECT_THAT(calls.list, ElementsAre("a:Icon:obj"));
-    EXPECT_EQ(Count("ui.bundle"), 1); // the asynchronous load gave its reference back
+    EXPECT_EQ(Count("ui.bundle"), 2); // two entries: the asynchronous load gave its reference back
     AssetCache::ClearAllCaches(false);
     EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
 }
 
-TEST_F(AssetLoaderTest, AKeyThatFailedAnswersAtOnce)
+TEST_F(AssetLoader, AKeyThatFailedAnswersAtOnce)
 {
     Calls calls;
-    AssetLoader::LoadAssetAsync("ui.bundle", "Nope", calls.Callback("first"), {}, false);
+    Basalt::AssetLoader::LoadAssetAsync("ui.bundle", "Nope", calls.Callback("first"), {}, false);
     ASSERT_TRUE(FramesUntilIdle());
     EXPECT_THAT(calls.list, ElementsAre("first:Nope:none"));
-    AssetLoader::LoadAssetAsync("ui.bundle", "Nope", calls.Callback("again"), {}, false);
+    Basalt::AssetLoader::LoadAssetAsync("ui.bundle", "Nope", calls.Callback("again"), {}, false);
     EXPECT_THAT(calls.list, ElementsAre("first:Nope:none", "again:Nope:none"));
     EXPECT_TRUE(AssetBundleManager::loadingOperations().empty());
 }
 
-TEST_F(AssetLoaderTest, AFailedBundleFailsTheAssetLoad)
+TEST_F(AssetLoader, AFailedBundleFailsTheAssetLoad)
 {
     std::filesystem::remove(BundlePath("shared.bundle"));
     Calls calls;
-    AssetLoader::LoadAssetAsync("ui.bundle", "Icon", calls.Callback("a"), {}, false);
+    Basalt::AssetLoader::LoadAssetAsync("ui.bundle", "Icon", calls.Callback("a"), {}, false);
     ASSERT_TRUE(FramesUntilIdle());
     EXPECT_THAT(calls.list, ElementsAre("a:Icon:none"));
     EXPECT_EQ(Logged("Asset", "GetLoadedAssetBundle ui.bundle dependencies error:Failed downloading bundle shared.bundle: "
@@ -183,12 +183,12 @@ TEST_F(AssetLoaderTest, AFailedBundleFailsTheAssetLoad)
     EXPECT_FALSE(AssetBundleManager::DependencyRecord("ui.bundle"));
 }
 
-TEST_F(AssetLoaderTest, TypedLoadOfACachedKeyOfAnotherTypeLoadsAgain)
+TEST_F(AssetLoader, TypedLoadOfACachedKeyOfAnotherTypeLoadsAgain)
 {
     Platform::BinaryAsset stranger("Icon", "Sprite", "");
-    ASSERT_NE(AssetLoader::LoadAsset("ui.bundle", "Label", false), nullptr); // keeps the bundle open
+    ASSERT_NE(Basalt::AssetLoader::LoadAsset("ui.bundle", "Label", false), nullptr); // keeps the bundle open
     ASSERT_TRUE(AssetCache::Add("ui.bundle", "Icon", false, &stranger));
-    auto* icon = AssetLoader::LoadAsset<Platform::TextAsset>("ui.bundle", "Icon", false);
+    auto* icon = Basalt::AssetLoader::LoadAsset<Platform::TextAsset>("ui.bundle", "Icon", false);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(AssetCache::Find("ui.bundle", "Icon")->assetObject(), &stranger);
     EXPECT_EQ(Logged("Asset", "AssetCache: Loaded asset Icon twice.  This probably happened because it was loaded asynchronously and synchronously."), 1);
@@ -196,23 +196,23 @@ TEST_F(AssetLoaderTest, TypedLoadOfACachedKeyOfAnotherTypeLoadsAgain)
     AssetCache::ForceClearAllCaches();
 }
 
-TEST_F(AssetLoaderTest, LoadAllAssetsOfABundle)
+TEST_F(AssetLoader, LoadAllAssetsOfABundle)
 {
-    AssetLoader::LoadAllAssetAsync("ui.bundle", true);
+    Basalt::AssetLoader::LoadAllAssetAsync("ui.bundle", true);
     ASSERT_TRUE(FramesUntilIdle());
     for (const char* asset : { "Panel", "Icon", "Label" })
         EXPECT_TRUE(AssetCache::HasItem("ui.bundle", asset)) << asset;
     EXPECT_EQ(Count("ui.bundle"), 4); // three entries and the synchronous open
-    AssetLoader::LoadAllAssetAsync("missing.bundle", false);
+    Basalt::AssetLoader::LoadAllAssetAsync("missing.bundle", false);
     EXPECT_EQ(Logged("Asset", "missing.bundle is not a valid asset bundle."), 1);
 }
 
-TEST_F(AssetLoaderTest, LoadLevelInstantiatesTheSceneAndCachesItPersistently)
+TEST_F(AssetLoader, LoadLevelInstantiatesTheSceneAndCachesItPersistently)
 {
     Platform::Ref<Platform::GameObject> old(Platform::GameObject::Create("OldSceneObject"));
     Basalt::AssetProgress progress;
     progress.BeginCapture();
-    AssetLoader::LoadLevel("level.bundle", "Arena", false);
+    Basalt::AssetLoader::LoadLevel("level.bundle", "Arena", false);
     ASSERT_TRUE(progress.EndCapture());
     EXPECT_FALSE(progress.isDone());
     ASSERT_TRUE(FramesUntil([&] { return progress.isDone(); }));
@@ -230,45 +230,45 @@ TEST_F(AssetLoaderTest, LoadLevelInstantiatesTheSceneAndCachesItPersistently)
     EXPECT_FALSE(IsOpen("level.bundle"));
 }
 
-TEST_F(AssetLoaderTest, AdditiveLevelKeepsTheCurrentScene)
+TEST_F(AssetLoader, AdditiveLevelKeepsTheCurrentScene)
 {
     Platform::Ref<Platform::GameObject> old(Platform::GameObject::Create("OldSceneObject"));
-    AssetLoader::LoadLevel("level.bundle", "Arena", true);
+    Basalt::AssetLoader::LoadLevel("level.bundle", "Arena", true);
     ASSERT_TRUE(FramesUntilIdle());
     EXPECT_TRUE(old);
     EXPECT_NE(Platform::GameObject::Find("ArenaRoot"), nullptr);
 }
 
-TEST_F(AssetLoaderTest, ALevelTheBundleLacksFailsAndGivesItsReferenceBack)
+TEST_F(AssetLoader, ALevelTheBundleLacksFailsAndGivesItsReferenceBack)
 {
-    AssetLoader::LoadLevel("level.bundle", "Nowhere", false);
+    Basalt::AssetLoader::LoadLevel("level.bundle", "Nowhere", false);
     ASSERT_TRUE(FramesUntilIdle());
     EXPECT_FALSE(AssetCache::HasItem("level.bundle", "Nowhere"));
     EXPECT_FALSE(IsOpen("level.bundle"));
     EXPECT_EQ(LoggedStartingWith("Asset", "Failed to load level Nowhere from bundle level.bundle: "), 1);
 }
 
-TEST_F(AssetLoaderTest, CurrentProgressCountsPumpedOperationsAsWholeAndCapsTheRest)
+TEST_F(AssetLoader, CurrentProgressCountsPumpedOperationsAsWholeAndCapsTheRest)
 {
-    EXPECT_FALSE(AssetLoader::BeginProgress()); // nothing pending
-    EXPECT_FLOAT_EQ(AssetLoader::CurrentProgress(), 1.0f);
+    EXPECT_FALSE(Basalt::AssetLoader::BeginProgress()); // nothing pending
+    EXPECT_FLOAT_EQ(Basalt::AssetLoader::CurrentProgress(), 1.0f);
     auto finished = std::make_shared<ManualOperation>();
     auto half = std::make_shared<ManualOperation>();
     half->value = 0.5f;
     AssetBundleManager::AddOperation(finished);
     AssetBundleManager::AddOperation(half);
-    ASSERT_TRUE(AssetLoader::BeginProgress());
-    EXPECT_FLOAT_EQ(AssetLoader::CurrentProgress(), 0.5f * 0.99f / 2);
+    ASSERT_TRUE(Basalt::AssetLoader::BeginProgress());
+    EXPECT_FLOAT_EQ(Basalt::AssetLoader::CurrentProgress(), 0.5f * 0.99f / 2);
     finished->done = true;
     finished->value = 1;
-    EXPECT_FLOAT_EQ(AssetLoader::CurrentProgress(), (0.99f + 0.495f) / 2); // done, not yet pumped
+    EXPECT_FLOAT_EQ(Basalt::AssetLoader::CurrentProgress(), (0.99f + 0.495f) / 2); // done, not yet pumped
     AssetBundleManager::Tick();
-    EXPECT_FLOAT_EQ(AssetLoader::CurrentProgress(), (1 + 0.495f) / 2); // 0.7475
-    AssetLoader::EndProgress();
-    EXPECT_FLOAT_EQ(AssetLoader::CurrentProgress(), 1.0f);
+    EXPECT_FLOAT_EQ(Basalt::AssetLoader::CurrentProgress(), (1 + 0.495f) / 2); // 0.7475
+    Basalt::AssetLoader::EndProgress();
+    EXPECT_FLOAT_EQ(Basalt::AssetLoader::CurrentProgress(), 1.0f);
 }
 
-TEST_F(AssetLoaderTest, AssetProgressOfAnEmptyCapture)
+TEST_F(AssetLoader, AssetProgressOfAnEmptyCapture)
 {
     Basalt::AssetProgress progress;
     progress.BeginCapture();
@@ -277,7 +277,7 @@ TEST_F(AssetLoaderTest, AssetProgressOfAnEmptyCapture)
     EXPECT_FLOAT_EQ(progress.progress(), 0.0f);
 }
 
-TEST_F(AssetLoaderTest, AssetProgressCapturesOnlyWhatStartedInBetween)
+TEST_F(AssetLoader, AssetProgressCapturesOnlyWhatStartedInBetween)
 {
     auto before = std::make_shared<ManualOperation>();
     AssetBundleManager::AddOperation(before);
@@ -296,7 +296,7 @@ TEST_F(AssetLoaderTest, AssetProgressCapturesOnlyWhatStartedInBetween)
     EXPECT_TRUE(progress.operations().empty());
 }
 
-TEST_F(AssetLoaderTest, RoutinesWaitOnLoadOperations)
+TEST_F(AssetLoader, RoutinesWaitOnLoadOperations)
 {
     struct Host : Platform::Component {};
     auto* host = main->AddComponent<Host>();
@@ -317,12 +317,13 @@ TEST_F(AssetLoaderTest, RoutinesWaitOnLoadOperations)
     EXPECT_TRUE(resumed);
 }
 
-TEST_F(AssetLoaderTest, ScopedLoaderGivesBackExactlyItsReferences)
+TEST_F(AssetLoader, ScopedLoaderGivesBackExactlyItsReferences)
 {
-    auto scoped = AssetLoader::GetLoader();
+    auto scoped = Basalt::AssetLoader::GetLoader();
     for (const char* asset : { "Panel", "Icon", "Label" })
         ASSERT_NE(scoped->LoadAsset("ui.bundle", asset, true), nullptr) << asset;
     EXPECT_THAT(scoped->bundleNames(), ElementsAre("ui.bundle"));
+    EXPECT_EQ(Count("common.bundle"), 1); // dependencies are the bundle's, not the loader's
     EXPECT_EQ(Count("ui.bundle"), 4); // three entries and the loader's one
     EXPECT_FALSE(AssetCache::Find("ui.bundle", "Icon")->persistent()); // instance loads never are
     scoped->Release();
@@ -332,10 +333,37 @@ TEST_F(AssetLoaderTest, ScopedLoaderGivesBackExactlyItsReferences)
     EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
 }
 
-TEST_F(AssetLoaderTest, ScopedLoaderAsynchronousLoadsCountOnce)
+TEST_F(AssetLoader, ScopedLoaderHoldingTheLastReferenceClosesTheBundleAndItsDependencies)
+{
+    auto scoped = Basalt::AssetLoader::GetLoader();
+    ASSERT_NE(scoped->LoadAsset("ui.bundle", "Icon", false), nullptr);
+    AssetCache::ClearAllCaches(false); // a scene switch: only the loader's reference is left
+    EXPECT_EQ(Count("ui.bundle"), 1);
+    EXPECT_TRUE(IsOpen("common.bundle"));
+    scoped->Release();
+    EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
+    EXPECT_TRUE(AssetBundleManager::LoadedBundleNames().empty());
+    EXPECT_FALSE(AssetBundleManager::DependencyRecord("ui.bundle"));
+}
+
+TEST_F(AssetLoader, ScopedLoaderTakesNothingOnABundleTheManagerDoesNotAnswer)
+{
+    AssetBundleManager::LoadAssetBundleAsync("common.bundle"); // shared.bundle's dependency is loading
+    auto scoped = Basalt::AssetLoader::GetLoader();
+    ASSERT_NE(scoped->LoadAsset("shared.bundle", "s1", false), nullptr);
+    EXPECT_TRUE(scoped->bundleNames().empty());
+    ASSERT_TRUE(FramesUntilIdle());
+    scoped->Release(); // gives back nothing it did not take
+    EXPECT_EQ(Count("shared.bundle"), 1);
+    AssetCache::ClearAllCaches(false);
+    AssetBundleManager::UnloadAssetBundle("common.bundle");
+    EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
+}
+
+TEST_F(AssetLoader, ScopedLoaderAsynchronousLoadsCountOnce)
 {
     Calls calls;
-    auto scoped = AssetLoader::GetLoader();
+    auto scoped = Basalt::AssetLoader::GetLoader();
     scoped->LoadAssetAsync("common.bundle", "c1", calls.Callback("a"), {}, false);
     scoped->LoadAssetAsync("common.bundle", "c2", calls.Callback("b"), {}, false);
     scoped->LoadAssetAsync("common.bundle", "missing", calls.Callback("c"), {}, false);
@@ -346,40 +374,43 @@ TEST_F(AssetLoaderTest, ScopedLoaderAsynchronousLoadsCountOnce)
     EXPECT_EQ(Count("common.bundle"), 2);
 }
 
-TEST_F(AssetLoaderTest, ForwardsAndQuestions)
+TEST_F(AssetLoader, ForwardsAndQuestions)
 {
-    EXPECT_TRUE(AssetLoader::HasAssetBundle("ui.bundle"));
-    EXPECT_EQ(AssetLoader::GetAssetBundle("ui.bundle"), nullptr);
-    AssetLoader::LoadAsset("ui.bundle", "Icon", false);
-    EXPECT_EQ(AssetLoader::GetAssetBundle("ui.bundle"), Platform::AssetBundle::FindLoaded("ui.bundle"));
-    EXPECT_TRUE(AssetLoader::HasAsset("ui.bundle", "Label"));
-    EXPECT_THAT(AssetLoader::GetAllDependenciesBundles("ui.bundle"), ElementsAre("shared.bundle", "common.bundle"));
-    EXPECT_EQ(AssetLoader::GetAllLoadingAssetBundleName(), "");
-    EXPECT_EQ(AssetLoader::DumpCachedBundleInfo(), AssetBundleManager::DumpCachedBundleInfo());
+    EXPECT_TRUE(Basalt::AssetLoader::HasAssetBundle("ui.bundle"));
+    EXPECT_EQ(Basalt::AssetLoader::GetAssetBundle("ui.bundle"), nullptr);
+    Basalt::AssetLoader::LoadAsset("ui.bundle", "Icon", false);
+    EXPECT_EQ(Basalt::AssetLoader::GetAssetBundle("ui.bundle"), Platform::AssetBundle::FindLoaded("ui.bundle"));
+    EXPECT_TRUE(Basalt::AssetLoader::HasAsset("ui.bundle", "Label"));
+    EXPECT_THAT(Basalt::AssetLoader::GetAllDependenciesBundles("ui.bundle"), ElementsAre("shared.bundle", "common.bundle"));
+    EXPECT_EQ(Basalt::AssetLoader::GetAllLoadingAssetBundleName(), "");
+    EXPECT_EQ(Basalt::AssetLoader::DumpCachedBundleInfo(), AssetBundleManager::DumpCachedBundleInfo());
 }
 
-TEST_F(AssetLoaderTest, ClearupEmptiesTheCacheAndClosesEverything)
+TEST_F(AssetLoader, ClearupEmptiesTheCacheAndClosesEverything)
 {
-    Platform::Ref<Platform::Object> panel(AssetLoader::LoadAsset("ui.bundle", "Panel", true));
-    AssetLoader::LoadAssetAsync("level.bundle", "Notes", {}, {}, false);
-    AssetLoader::Clearup();
-    EXPECT_FALSE(panel);
+    Platform::Ref<Platform::Object> panel(Basalt::AssetLoader::LoadAsset("ui.bundle", "Panel", true));
+    Platform::Ref<Platform::Object> detached(Basalt::AssetLoader::LoadAsset("level.bundle", "Arena", true));
+    AssetBundleManager::LoadAssetBundle("ui.bundle", false); // a reference beyond the cache's
+    Basalt::AssetLoader::LoadAssetAsync("common.bundle", "c1", {}, {}, false);
+    Basalt::AssetLoader::Clearup();
+    EXPECT_FALSE(panel);   // its bundle was still open: closed destroying what was taken out
+    EXPECT_TRUE(detached); // its bundle closed with the cache entry, keeping the template
+    EXPECT_FALSE(AssetCache::HasRequest("common.bundle", "c1"));
     EXPECT_FALSE(AssetCache::HasItem("ui.bundle", "Panel"));
-    EXPECT_FALSE(AssetCache::HasRequest("level.bundle", "Notes"));
     EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
     EXPECT_TRUE(AssetBundleManager::loadingOperations().empty());
 }
 
-TEST_F(AssetLoaderTest, QuittingClearsEverything)
+TEST_F(AssetLoader, QuittingClearsEverything)
 {
-    AssetLoader::LoadAsset("ui.bundle", "Icon", true);
+    Basalt::AssetLoader::LoadAsset("ui.bundle", "Icon", true);
     Frame(); // the loader has started
     engine->Quit();
     EXPECT_FALSE(AssetCache::HasItem("ui.bundle", "Icon"));
     EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
 }
 
-TEST_F(AssetLoaderTest, ComponentsAreCreatableByName)
+TEST_F(AssetLoader, ComponentsAreCreatableByName)
 {
     Basalt::RegisterAssetTypes();
     for (const char* name : { "Basalt.AssetLoader", "Basalt.SceneMgr", "Basalt.AssetBundleRecorder" }) {

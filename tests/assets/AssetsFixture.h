@@ -84,10 +84,10 @@ protected:
     void TearDown() override
     {
         engine.reset();
+        Basalt::AssetLoader::ResetForTests(); // hooks first: they may refer to the test's locals
         Basalt::AssetLoader::Clearup();
         Basalt::AssetBundleManager::ResetForTests();
         Basalt::AssetCache::ResetForTests();
-        Basalt::AssetLoader::ResetForTests();
         Basalt::SceneMgr::ResetForTests();
         Platform::AssetBundle::ResetForTests();
         Basalt::Log::ResetFilesForTests();

@@ -12,13 +12,12 @@
 #include <fstream>
 
 using namespace BundleTests;
-using Platform::AssetBundle;
 using Platform::BundleResult;
 using ::testing::ElementsAre;
 
 namespace {
 
-class AssetBundleTest : public BundleTest {
+class AssetBundle : public BundleTest {
 protected:
     std::string uiPath;
     void SetUp() override
@@ -27,9 +26,9 @@ protected:
                              { Text("Strings", "hello"), Template("Panel", "PanelRoot"), Text("ui/icons/Icon.png", "png-bytes"),
                                Template("Arena", "ArenaRoot", "Scene"), { "Click", "AudioClip", std::string("\x01\x02\x00\x03", 4) } });
     }
-    AssetBundle* OpenUi()
+    Platform::AssetBundle* OpenUi()
     {
-        Platform::BundleOpen open = AssetBundle::LoadFromFile(uiPath);
+        Platform::BundleOpen open = Platform::AssetBundle::LoadFromFile(uiPath);
         EXPECT_TRUE(open) << open.error;
         return open.bundle;
     }
@@ -49,22 +48,22 @@ void WriteAll(const std::string& path, const std::string& bytes)
 
 } // namespace
 
-TEST_F(AssetBundleTest, OpensAndListsItsAssetsInIndexOrder)
+TEST_F(AssetBundle, OpensAndListsItsAssetsInIndexOrder)
 {
-    AssetBundle* ui = OpenUi();
+    Platform::AssetBundle* ui = OpenUi();
     ASSERT_NE(ui, nullptr);
     EXPECT_EQ(ui->BundleName(), "ui.bundle");
     EXPECT_THAT(ui->GetAllAssetNames(), ElementsAre("Strings", "Panel", "ui/icons/Icon.png", "Arena", "Click"));
     EXPECT_THAT(ui->GetAllScenePaths(), ElementsAre("Arena"));
     EXPECT_TRUE(ui->Contains("Panel"));
     EXPECT_FALSE(ui->Contains("panel")); // names are exact
-    EXPECT_EQ(AssetBundle::FindLoaded("ui.bundle"), ui);
-    EXPECT_THAT(AssetBundle::GetAllLoadedAssetBundles(), ElementsAre(ui));
+    EXPECT_EQ(Platform::AssetBundle::FindLoaded("ui.bundle"), ui);
+    EXPECT_THAT(Platform::AssetBundle::GetAllLoadedAssetBundles(), ElementsAre(ui));
 }
 
-TEST_F(AssetBundleTest, AssetsBecomeObjectsOfTheirType)
+TEST_F(AssetBundle, AssetsBecomeObjectsOfTheirType)
 {
-    AssetBundle* ui = OpenUi();
+    Platform::AssetBundle* ui = OpenUi();
     auto* strings = ui->LoadAsset<Platform::TextAsset>("Strings");
     ASSERT_NE(strings, nullptr);
     EXPECT_EQ(strings->Text(), "hello");
@@ -79,34 +78,34 @@ TEST_F(AssetBundleTest, AssetsBecomeObjectsOfTheirType)
     EXPECT_NE(ui->LoadAsset<Platform::ObjectTemplate>("Arena"), nullptr); // a scene is a template
 }
 
-TEST_F(AssetBundleTest, LoadingTwiceAnswersTheSameObject)
+TEST_F(AssetBundle, LoadingTwiceAnswersTheSameObject)
 {
-    AssetBundle* ui = OpenUi();
+    Platform::AssetBundle* ui = OpenUi();
     Platform::Object* first = ui->LoadAsset("Strings");
     EXPECT_EQ(ui->LoadAsset("Strings"), first);
     EXPECT_EQ(ui->LoadAsset<Platform::TextAsset>("Strings"), first);
 }
 
-TEST_F(AssetBundleTest, ShortNameFindsAPathLikeAsset)
+TEST_F(AssetBundle, ShortNameFindsAPathLikeAsset)
 {
-    AssetBundle* ui = OpenUi();
+    Platform::AssetBundle* ui = OpenUi();
     EXPECT_TRUE(ui->Contains("Icon"));
     auto* icon = ui->LoadAsset<Platform::TextAsset>("Icon");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon, ui->LoadAsset("ui/icons/Icon.png"));
 }
 
-TEST_F(AssetBundleTest, ExactNameWinsOverAnotherAssetsShortName)
+TEST_F(AssetBundle, ExactNameWinsOverAnotherAssetsShortName)
 {
     const std::string path = WriteBundle(dir, "names.bundle", { Text("a/Icon.txt", "long"), Text("Icon", "exact") });
-    AssetBundle* b = AssetBundle::LoadFromFile(path).bundle;
+    Platform::AssetBundle* b = Platform::AssetBundle::LoadFromFile(path).bundle;
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->LoadAsset<Platform::TextAsset>("Icon")->Text(), "exact");
 }
 
-TEST_F(AssetBundleTest, FailedLoadsSayWhy)
+TEST_F(AssetBundle, FailedLoadsSayWhy)
 {
-    AssetBundle* ui = OpenUi();
+    Platform::AssetBundle* ui = OpenUi();
     struct Case {
         const char* name;
         const char* type;
@@ -124,23 +123,23 @@ TEST_F(AssetBundleTest, FailedLoadsSayWhy)
     EXPECT_EQ(result, BundleResult::WrongType);
 }
 
-TEST_F(AssetBundleTest, UnloadWithObjectsDestroysWhatWasTakenOut)
+TEST_F(AssetBundle, UnloadWithObjectsDestroysWhatWasTakenOut)
 {
-    AssetBundle* ui = OpenUi();
+    Platform::AssetBundle* ui = OpenUi();
     Platform::Ref<Platform::Object> strings(ui->LoadAsset("Strings"));
     Platform::Ref<Platform::Object> panel(ui->LoadAsset("Panel"));
-    Platform::Ref<AssetBundle> bundle(ui);
+    Platform::Ref<Platform::AssetBundle> bundle(ui);
     ui->Unload(true);
     EXPECT_FALSE(strings);
     EXPECT_FALSE(panel);
     EXPECT_FALSE(bundle);
-    EXPECT_EQ(AssetBundle::FindLoaded("ui.bundle"), nullptr);
-    EXPECT_EQ(AssetBundle::DetachedAssetCount(), 0u);
+    EXPECT_EQ(Platform::AssetBundle::FindLoaded("ui.bundle"), nullptr);
+    EXPECT_EQ(Platform::AssetBundle::DetachedAssetCount(), 0u);
 }
 
-TEST_F(AssetBundleTest, UnloadWithoutObjectsKeepsThemUntilNothingRefersToThem)
+TEST_F(AssetBundle, UnloadWithoutObjectsKeepsThemUntilNothingRefersToThem)
 {
-    AssetBundle* ui = OpenUi();
+    Platform::AssetBundle* ui = OpenUi();
     Platform::Ref<Platform::Object> kept(ui->LoadAsset("Strings"));
     Platform::Ref<Platform::Object> dropped(ui->LoadAsset("Panel"));
     Platform::Object* droppedRaw = dropped.Get();
@@ -148,104 +147,104 @@ TEST_F(AssetBundleTest, UnloadWithoutObjectsKeepsThemUntilNothingRefersToThem)
     ASSERT_TRUE(kept);
     ASSERT_TRUE(dropped);
     EXPECT_EQ(static_cast<Platform::TextAsset*>(kept.Get())->Text(), "hello");
-    EXPECT_EQ(AssetBundle::DetachedAssetCount(), 2u);
+    EXPECT_EQ(Platform::AssetBundle::DetachedAssetCount(), 2u);
 
     dropped.Reset();
-    EXPECT_EQ(AssetBundle::UnloadUnusedAssets(), 1u);
+    EXPECT_EQ(Platform::AssetBundle::UnloadUnusedAssets(), 1u);
     EXPECT_TRUE(kept);
-    EXPECT_EQ(AssetBundle::DetachedAssetCount(), 1u);
-    EXPECT_FALSE(AssetBundle::UnloadAsset(droppedRaw)); // already gone
+    EXPECT_EQ(Platform::AssetBundle::DetachedAssetCount(), 1u);
+    EXPECT_FALSE(Platform::AssetBundle::UnloadAsset(droppedRaw)); // already gone
 
-    EXPECT_TRUE(AssetBundle::UnloadAsset(kept.Get()));
+    EXPECT_TRUE(Platform::AssetBundle::UnloadAsset(kept.Get()));
     EXPECT_FALSE(kept);
-    EXPECT_EQ(AssetBundle::DetachedAssetCount(), 0u);
+    EXPECT_EQ(Platform::AssetBundle::DetachedAssetCount(), 0u);
 }
 
-TEST_F(AssetBundleTest, ReopenedBundleMakesNewObjects)
+TEST_F(AssetBundle, ReopenedBundleMakesNewObjects)
 {
     Platform::Ref<Platform::Object> first(OpenUi()->LoadAsset("Strings"));
-    AssetBundle::FindLoaded("ui.bundle")->Unload(false);
+    Platform::AssetBundle::FindLoaded("ui.bundle")->Unload(false);
     Platform::Object* second = OpenUi()->LoadAsset("Strings");
     ASSERT_TRUE(first);
     EXPECT_NE(second, first.Get());
 }
 
-TEST_F(AssetBundleTest, UnloadAssetOfAnOpenBundleMakesItAgainOnRequest)
+TEST_F(AssetBundle, UnloadAssetOfAnOpenBundleMakesItAgainOnRequest)
 {
-    AssetBundle* ui = OpenUi();
+    Platform::AssetBundle* ui = OpenUi();
     Platform::Ref<Platform::Object> first(ui->LoadAsset("Strings"));
-    EXPECT_TRUE(AssetBundle::UnloadAsset(first.Get()));
+    EXPECT_TRUE(Platform::AssetBundle::UnloadAsset(first.Get()));
     EXPECT_FALSE(first);
     Platform::Object* again = ui->LoadAsset("Strings");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(static_cast<Platform::TextAsset*>(again)->Text(), "hello");
 }
 
-TEST_F(AssetBundleTest, UnloadAssetRefusesObjectsThatAreNoAssets)
+TEST_F(AssetBundle, UnloadAssetRefusesObjectsThatAreNoAssets)
 {
     Platform::TextAsset loose("loose", "x");
-    EXPECT_FALSE(AssetBundle::UnloadAsset(&loose));
-    EXPECT_FALSE(AssetBundle::UnloadAsset(nullptr));
+    EXPECT_FALSE(Platform::AssetBundle::UnloadAsset(&loose));
+    EXPECT_FALSE(Platform::AssetBundle::UnloadAsset(nullptr));
 }
 
-TEST_F(AssetBundleTest, ABundleNameIsOpenOnceAtATime)
+TEST_F(AssetBundle, ABundleNameIsOpenOnceAtATime)
 {
     ASSERT_NE(OpenUi(), nullptr);
     std::filesystem::copy_file(uiPath, dir / "copy.bundle");
-    Platform::BundleOpen second = AssetBundle::LoadFromFile(dir / "copy.bundle");
+    Platform::BundleOpen second = Platform::AssetBundle::LoadFromFile(dir / "copy.bundle");
     EXPECT_EQ(second.result, BundleResult::AlreadyLoaded);
     EXPECT_EQ(second.bundle, nullptr);
     EXPECT_THAT(second.error, ::testing::HasSubstr("ui.bundle"));
-    AssetBundle::FindLoaded("ui.bundle")->Unload(true);
-    EXPECT_TRUE(AssetBundle::LoadFromFile(dir / "copy.bundle"));
+    Platform::AssetBundle::FindLoaded("ui.bundle")->Unload(true);
+    EXPECT_TRUE(Platform::AssetBundle::LoadFromFile(dir / "copy.bundle"));
 }
 
-TEST_F(AssetBundleTest, OpensFromMemory)
+TEST_F(AssetBundle, OpensFromMemory)
 {
-    Platform::BundleOpen open = AssetBundle::LoadFromMemory(ReadAll(uiPath));
+    Platform::BundleOpen open = Platform::AssetBundle::LoadFromMemory(ReadAll(uiPath));
     ASSERT_TRUE(open) << open.error;
     EXPECT_EQ(open.bundle->LoadAsset<Platform::TextAsset>("Strings")->Text(), "hello");
-    EXPECT_EQ(AssetBundle::LoadFromMemory("not a bundle").result, BundleResult::NotAZip);
+    EXPECT_EQ(Platform::AssetBundle::LoadFromMemory("not a bundle").result, BundleResult::NotAZip);
 }
 
-TEST_F(AssetBundleTest, AsynchronousOpenFinishesOnPoll)
+TEST_F(AssetBundle, AsynchronousOpenFinishesOnPoll)
 {
-    auto request = AssetBundle::LoadFromFileAsync(uiPath);
+    auto request = Platform::AssetBundle::LoadFromFileAsync(uiPath);
     ASSERT_TRUE(WaitDone(*request));
     EXPECT_EQ(request->result(), BundleResult::Ok) << request->error();
     EXPECT_FLOAT_EQ(request->progress(), 1.0f);
     ASSERT_NE(request->assetBundle(), nullptr);
-    EXPECT_EQ(request->assetBundle(), AssetBundle::FindLoaded("ui.bundle"));
+    EXPECT_EQ(request->assetBundle(), Platform::AssetBundle::FindLoaded("ui.bundle"));
     EXPECT_FALSE(request->keepWaiting());
 }
 
-TEST_F(AssetBundleTest, AsynchronousOpenOfAnOpenBundleFailsAlreadyLoaded)
+TEST_F(AssetBundle, AsynchronousOpenOfAnOpenBundleFailsAlreadyLoaded)
 {
     ASSERT_NE(OpenUi(), nullptr);
-    auto request = AssetBundle::LoadFromFileAsync(uiPath);
+    auto request = Platform::AssetBundle::LoadFromFileAsync(uiPath);
     ASSERT_TRUE(WaitDone(*request));
     EXPECT_EQ(request->result(), BundleResult::AlreadyLoaded);
     EXPECT_EQ(request->assetBundle(), nullptr);
 }
 
-TEST_F(AssetBundleTest, ManyAsynchronousOpensAtOnce)
+TEST_F(AssetBundle, ManyAsynchronousOpensAtOnce)
 {
     std::vector<std::shared_ptr<Platform::AssetBundleCreateRequest>> requests;
     for (int i = 0; i < 24; ++i) {
         const std::string name = "b" + std::to_string(i) + ".bundle";
-        requests.push_back(AssetBundle::LoadFromFileAsync(WriteBundle(dir, name, { Text("t", name) })));
+        requests.push_back(Platform::AssetBundle::LoadFromFileAsync(WriteBundle(dir, name, { Text("t", name) })));
     }
     for (size_t i = 0; i < requests.size(); ++i) {
         ASSERT_TRUE(WaitDone(*requests[i]));
         ASSERT_NE(requests[i]->assetBundle(), nullptr) << requests[i]->error();
         EXPECT_EQ(requests[i]->assetBundle()->LoadAsset<Platform::TextAsset>("t")->Text(), "b" + std::to_string(i) + ".bundle");
     }
-    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 24u);
+    EXPECT_EQ(Platform::AssetBundle::GetAllLoadedAssetBundles().size(), 24u);
 }
 
-TEST_F(AssetBundleTest, AsynchronousAssetLoadAnswersTheSameObjectAsASynchronousOne)
+TEST_F(AssetBundle, AsynchronousAssetLoadAnswersTheSameObjectAsASynchronousOne)
 {
-    AssetBundle* ui = OpenUi();
+    Platform::AssetBundle* ui = OpenUi();
     auto request = ui->LoadAssetAsync("Panel");
     ASSERT_TRUE(WaitDone(*request));
     EXPECT_EQ(request->result(), BundleResult::Ok) << request->error();
@@ -254,9 +253,9 @@ TEST_F(AssetBundleTest, AsynchronousAssetLoadAnswersTheSameObjectAsASynchronousO
     EXPECT_FLOAT_EQ(request->progress(), 1.0f);
 }
 
-TEST_F(AssetBundleTest, AsynchronousAssetLoadFailures)
+TEST_F(AssetBundle, AsynchronousAssetLoadFailures)
 {
-    AssetBundle* ui = OpenUi();
+    Platform::AssetBundle* ui = OpenUi();
     auto unknown = ui->LoadAssetAsync("Missing");
     EXPECT_TRUE(unknown->isDone()); // answered at once
     EXPECT_EQ(unknown->result(), BundleResult::UnknownAsset);
@@ -271,15 +270,15 @@ TEST_F(AssetBundleTest, AsynchronousAssetLoadFailures)
     EXPECT_EQ(pending->asset(), nullptr);
 }
 
-TEST_F(AssetBundleTest, RoutineWaitsForAnAsynchronousOpen)
+TEST_F(AssetBundle, RoutineWaitsForAnAsynchronousOpen)
 {
     Platform::ManualClock clock;
     Platform::Engine engine({ .clock = &clock });
     struct Host : Platform::Component {};
     auto* host = Platform::GameObject::Create("Host")->AddComponent<Host>();
-    AssetBundle* opened = nullptr;
-    auto request = AssetBundle::LoadFromFileAsync(uiPath);
-    auto routine = [](std::shared_ptr<Platform::AssetBundleCreateRequest> r, AssetBundle** out) -> Platform::Routine {
+    Platform::AssetBundle* opened = nullptr;
+    auto request = Platform::AssetBundle::LoadFromFileAsync(uiPath);
+    auto routine = [](std::shared_ptr<Platform::AssetBundleCreateRequest> r, Platform::AssetBundle** out) -> Platform::Routine {
         co_await r;
         *out = r->assetBundle();
     };
@@ -346,6 +345,9 @@ const DamagedFile DAMAGED_FILES[] = {
     { "IndexNamesAMissingEntry", [](const TestSupport::TempDir& d, const std::string&) {
          return WriteZip(d, "noentry.bundle", { { "bundle.index", IndexOf({ { "a", "TextAsset", "assets/a", 1 } }) } });
      }, BundleResult::EntryMismatch },
+    { "AssetAboveTheSizeLimit", [](const TestSupport::TempDir& d, const std::string&) {
+         return WriteZip(d, "huge.bundle", { { "bundle.index", IndexOf({ { "a", "TextAsset", "assets/a", 600ull << 20 } }) }, { "assets/a", "x" } });
+     }, BundleResult::InvalidIndex },
     { "IndexSizeDisagrees", [](const TestSupport::TempDir& d, const std::string&) {
          return WriteZip(d, "size.bundle", { { "bundle.index", IndexOf({ { "a", "TextAsset", "assets/a", 5 } }) }, { "assets/a", "x" } });
      }, BundleResult::EntryMismatch },
@@ -364,16 +366,16 @@ protected:
 
 TEST_P(AssetBundleDamaged, SynchronousOpenFailsWithItsResult)
 {
-    Platform::BundleOpen open = AssetBundle::LoadFromFile(Make());
+    Platform::BundleOpen open = Platform::AssetBundle::LoadFromFile(Make());
     EXPECT_EQ(open.result, GetParam().expected) << open.error;
     EXPECT_EQ(open.bundle, nullptr);
     EXPECT_FALSE(open.error.empty());
-    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+    EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
 }
 
 TEST_P(AssetBundleDamaged, AsynchronousOpenFailsWithItsResult)
 {
-    auto request = AssetBundle::LoadFromFileAsync(Make());
+    auto request = Platform::AssetBundle::LoadFromFileAsync(Make());
     ASSERT_TRUE(WaitDone(*request));
     EXPECT_EQ(request->result(), GetParam().expected) << request->error();
     EXPECT_EQ(request->assetBundle(), nullptr);
@@ -383,7 +385,7 @@ TEST_P(AssetBundleDamaged, AsynchronousOpenFailsWithItsResult)
 INSTANTIATE_TEST_SUITE_P(AssetBundle, AssetBundleDamaged, ::testing::ValuesIn(DAMAGED_FILES),
                          [](const ::testing::TestParamInfo<DamagedFile>& info) { return std::string(info.param.name); });
 
-TEST_F(AssetBundleTest, DamagedAssetDataFailsThatAssetOnly)
+TEST_F(AssetBundle, DamagedAssetDataFailsThatAssetOnly)
 {
     // Stored (level 0) so the asset's bytes lie in the file as they are; flip one of them.
     const std::string path = WriteBundle(dir, "flip.bundle", { Text("a", std::string(2000, 'a')), Text("b", "intact") }, 0);
@@ -393,7 +395,7 @@ TEST_F(AssetBundleTest, DamagedAssetDataFailsThatAssetOnly)
     bytes[at + 1000] = 'Z';
     WriteAll(path, bytes);
 
-    AssetBundle* b = AssetBundle::LoadFromFile(path).bundle;
+    Platform::AssetBundle* b = Platform::AssetBundle::LoadFromFile(path).bundle;
     ASSERT_NE(b, nullptr);
     BundleResult result = BundleResult::Ok;
     std::string error;
@@ -405,14 +407,26 @@ TEST_F(AssetBundleTest, DamagedAssetDataFailsThatAssetOnly)
     EXPECT_EQ(request->result(), BundleResult::ReadError);
 }
 
-TEST_F(AssetBundleTest, MalformedTemplateFailsAsInvalidAsset)
+TEST_F(AssetBundle, MalformedTemplateFailsAsInvalidAsset)
 {
     // Built by hand: the builder itself refuses malformed templates.
     const std::string path = WriteZip(dir, "tmpl.bundle",
                                       { { "bundle.index", IndexOf({ { "T", "ObjectTemplate", "assets/t", 7 } }, "tmpl.bundle") }, { "assets/t", "{broken" } });
-    AssetBundle* b = AssetBundle::LoadFromFile(path).bundle;
+    Platform::AssetBundle* b = Platform::AssetBundle::LoadFromFile(path).bundle;
     ASSERT_NE(b, nullptr);
     BundleResult result = BundleResult::Ok;
     EXPECT_EQ(b->LoadAsset("T", {}, &result), nullptr);
     EXPECT_EQ(result, BundleResult::InvalidAsset);
+}
+
+TEST_F(AssetBundle, LargeAssetsReadBackWhole)
+{
+    std::string big;
+    for (int i = 0; big.size() < (3u << 20); ++i)
+        big += std::to_string(i * 7919 % 100003) + (i % 13 == 0 ? "\n" : ",");
+    const std::string path = WriteBundle(dir, "big.bundle", { Text("big", big), Text("empty", "") });
+    Platform::AssetBundle* b = Platform::AssetBundle::LoadFromFile(path).bundle;
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->LoadAsset<Platform::TextAsset>("big")->Text(), big);
+    EXPECT_EQ(b->LoadAsset<Platform::TextAsset>("empty")->Size(), 0u);
 }

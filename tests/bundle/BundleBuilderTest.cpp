@@ -9,7 +9,6 @@
 #include <filesystem>
 
 using namespace BundleTests;
-using Platform::AssetBundle;
 using Platform::BundleBuildDesc;
 using Platform::BundleResult;
 using Platform::BundleSource;
@@ -40,16 +39,16 @@ BundleBuildDesc Sample()
 
 Platform::AssetBundleManifest* OpenManifest(const std::string& path)
 {
-    Platform::BundleOpen open = AssetBundle::LoadFromFile(path);
+    Platform::BundleOpen open = Platform::AssetBundle::LoadFromFile(path);
     EXPECT_TRUE(open) << open.error;
     return open ? open.bundle->LoadAsset<Platform::AssetBundleManifest>("AssetBundleManifest") : nullptr;
 }
 
 } // namespace
 
-class BundleBuilderTest : public BundleTest {};
+class BundleBuilder : public BundleTest {};
 
-TEST_F(BundleBuilderTest, BuildsEveryBundleAndTheManifest)
+TEST_F(BundleBuilder, BuildsEveryBundleAndTheManifest)
 {
     Platform::BundleBuildReport report;
     ASSERT_EQ(Platform::BundleBuilder::Build(Sample(), dir / "out", &report), BundleResult::Ok) << report.error;
@@ -64,13 +63,13 @@ TEST_F(BundleBuilderTest, BuildsEveryBundleAndTheManifest)
     for (const auto& info : report.bundles)
         EXPECT_EQ(manifest->GetAssetBundleHash(info.name), info.hash);
 
-    AssetBundle* sd = AssetBundle::LoadFromFile(dir / "out/ui.sd").bundle;
+    Platform::AssetBundle* sd = Platform::AssetBundle::LoadFromFile(dir / "out/ui.sd").bundle;
     ASSERT_NE(sd, nullptr);
     EXPECT_EQ(sd->BundleName(), "ui.sd");
     EXPECT_NE(sd->LoadAsset<Platform::ObjectTemplate>("Panel"), nullptr);
 }
 
-TEST_F(BundleBuilderTest, PlatformDefaultsToTheOutputFolderName)
+TEST_F(BundleBuilder, PlatformDefaultsToTheOutputFolderName)
 {
     BundleBuildDesc desc = Sample();
     desc.platform.clear();
@@ -80,7 +79,7 @@ TEST_F(BundleBuilderTest, PlatformDefaultsToTheOutputFolderName)
     EXPECT_TRUE(std::filesystem::exists(dir / "streaming/Windows/Windows.bundle"));
 }
 
-TEST_F(BundleBuilderTest, ContentHashFollowsWhatReadersSee)
+TEST_F(BundleBuilder, ContentHashFollowsWhatReadersSee)
 {
     const std::vector<Platform::BundleAssetSource> a { Text("x", "1"), Text("y", "2") };
     const std::string hash = Platform::BundleBuilder::ContentHash(a);
@@ -96,7 +95,7 @@ TEST_F(BundleBuilderTest, ContentHashFollowsWhatReadersSee)
     EXPECT_NE(Platform::BundleBuilder::ContentHash({ Text("x1", ""), Text("y", "2") }), Platform::BundleBuilder::ContentHash({ Text("x", "1"), Text("y", "2") }));
 }
 
-TEST_F(BundleBuilderTest, RefusesBadDescriptionsBeforeWritingAnything)
+TEST_F(BundleBuilder, RefusesBadDescriptionsBeforeWritingAnything)
 {
     struct Case {
         const char* name;
@@ -127,7 +126,7 @@ TEST_F(BundleBuilderTest, RefusesBadDescriptionsBeforeWritingAnything)
     }
 }
 
-TEST_F(BundleBuilderTest, DescriptionFileAndSourceFolder)
+TEST_F(BundleBuilder, DescriptionFileAndSourceFolder)
 {
     dir.Write("src/ui/panel.json", TemplateJson("Panel"));
     dir.Write("src/text/strings.txt", "hello");
@@ -141,16 +140,16 @@ TEST_F(BundleBuilderTest, DescriptionFileAndSourceFolder)
     Platform::BundleBuildReport report;
     ASSERT_EQ(Platform::BundleBuilder::BuildFromDescription(dir / "desc.json", dir / "src", dir / "out", &report), BundleResult::Ok)
         << report.error;
-    AssetBundle* common = AssetBundle::LoadFromFile(dir / "out/common.bundle").bundle;
+    Platform::AssetBundle* common = Platform::AssetBundle::LoadFromFile(dir / "out/common.bundle").bundle;
     ASSERT_NE(common, nullptr);
     EXPECT_THAT(common->GetAllAssetNames(), ElementsAre("strings")); // default name: file name without extension
     EXPECT_EQ(common->LoadAsset<Platform::TextAsset>("strings")->Text(), "hello");
-    AssetBundle* ui = AssetBundle::LoadFromFile(dir / "out/ui.hd").bundle;
+    Platform::AssetBundle* ui = Platform::AssetBundle::LoadFromFile(dir / "out/ui.hd").bundle;
     ASSERT_NE(ui, nullptr);
     EXPECT_NE(ui->LoadAsset<Platform::ObjectTemplate>("Panel"), nullptr);
 }
 
-TEST_F(BundleBuilderTest, DescriptionErrors)
+TEST_F(BundleBuilder, DescriptionErrors)
 {
     dir.Write("src/a.txt", "a");
     struct Case {
@@ -187,13 +186,13 @@ int RunTool(const std::string& command)
 }
 } // namespace
 
-TEST_F(BundleBuilderTest, CommandBuildsAndAnswersResultCodes)
+TEST_F(BundleBuilder, CommandBuildsAndAnswersResultCodes)
 {
     const std::string tool = BUNDLETOOL_PATH;
     dir.Write("src/a.txt", "alpha");
     dir.Write("desc.json", R"({"bundles": [{"name": "a.bundle", "assets": [{"file": "a.txt", "name": "A"}]}]})");
     EXPECT_EQ(RunTool(tool + " build '" + (dir / "desc.json") + "' '" + (dir / "src") + "' '" + (dir / "Android") + "'"), 0);
-    AssetBundle* a = AssetBundle::LoadFromFile(dir / "Android/a.bundle").bundle;
+    Platform::AssetBundle* a = Platform::AssetBundle::LoadFromFile(dir / "Android/a.bundle").bundle;
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->LoadAsset<Platform::TextAsset>("A")->Text(), "alpha");
     EXPECT_TRUE(std::filesystem::exists(dir / "Android/Android.bundle"));

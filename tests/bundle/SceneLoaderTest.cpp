@@ -8,12 +8,11 @@
 
 using namespace BundleTests;
 using Platform::BundleResult;
-using Platform::SceneLoader;
 using Platform::SceneLoadMode;
 
 namespace {
 
-class SceneLoaderTest : public BundleTest {
+class SceneLoader : public BundleTest {
 protected:
     Platform::ManualClock clock;
     std::unique_ptr<Platform::Engine> engine;
@@ -35,12 +34,12 @@ protected:
 
 } // namespace
 
-TEST_F(SceneLoaderTest, SingleLoadReplacesTheSceneAndKeepsSurvivors)
+TEST_F(SceneLoader, SingleLoadReplacesTheSceneAndKeepsSurvivors)
 {
     auto* keeper = Platform::GameObject::Create("Keeper");
     keeper->MarkSurviveSceneLoad();
     Platform::Ref<Platform::GameObject> old(Platform::GameObject::Create("Old"));
-    auto request = SceneLoader::LoadSceneAsync("Arena", SceneLoadMode::Single);
+    auto request = Platform::SceneLoader::LoadSceneAsync("Arena", SceneLoadMode::Single);
     EXPECT_LT(request->progress(), 1.0f);
     ASSERT_TRUE(WaitDone(*request));
     EXPECT_EQ(request->result(), BundleResult::Ok) << request->error();
@@ -52,25 +51,25 @@ TEST_F(SceneLoaderTest, SingleLoadReplacesTheSceneAndKeepsSurvivors)
     EXPECT_NE(Platform::GameObject::Find("Child"), nullptr);
 }
 
-TEST_F(SceneLoaderTest, AdditiveLoadKeepsTheCurrentScene)
+TEST_F(SceneLoader, AdditiveLoadKeepsTheCurrentScene)
 {
     Platform::Ref<Platform::GameObject> old(Platform::GameObject::Create("Old"));
-    ASSERT_EQ(SceneLoader::LoadScene("Town", SceneLoadMode::Additive), BundleResult::Ok);
+    ASSERT_EQ(Platform::SceneLoader::LoadScene("Town", SceneLoadMode::Additive), BundleResult::Ok);
     EXPECT_TRUE(old);
     EXPECT_NE(Platform::GameObject::Find("TownRoot"), nullptr);
 }
 
-TEST_F(SceneLoaderTest, OnlySceneAssetsOfOpenBundlesLoad)
+TEST_F(SceneLoader, OnlySceneAssetsOfOpenBundlesLoad)
 {
     for (const char* name : { "Nowhere", "NotAScene" }) {
-        auto request = SceneLoader::LoadSceneAsync(name);
+        auto request = Platform::SceneLoader::LoadSceneAsync(name);
         EXPECT_TRUE(request->isDone()) << name;
         EXPECT_EQ(request->result(), BundleResult::SceneNotFound) << name;
         std::string error;
-        EXPECT_EQ(SceneLoader::LoadScene(name, SceneLoadMode::Single, &error), BundleResult::SceneNotFound) << name;
+        EXPECT_EQ(Platform::SceneLoader::LoadScene(name, SceneLoadMode::Single, &error), BundleResult::SceneNotFound) << name;
         EXPECT_FALSE(error.empty());
     }
     Platform::AssetBundle::FindLoaded("levels.bundle")->Unload(true);
-    EXPECT_EQ(SceneLoader::FindSceneBundle("Arena"), nullptr);
-    EXPECT_EQ(SceneLoader::LoadSceneAsync("Arena")->result(), BundleResult::SceneNotFound);
+    EXPECT_EQ(Platform::SceneLoader::FindSceneBundle("Arena"), nullptr);
+    EXPECT_EQ(Platform::SceneLoader::LoadSceneAsync("Arena")->result(), BundleResult::SceneNotFound);
 }

@@ -57,12 +57,16 @@ std::shared_ptr<SamplePacket> Packet(int32_t id, std::string_view body, uint32_t
     return std::make_shared<SamplePacket>(id, body, serial);
 }
 
-std::string Text(const Payload& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Text(const Payload& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
 
 Payload KeyRecord(const Payload& key)
 {
     const uint32_t length = static_cast<uint32_t>(key.size() + 4);
-    return Concat({ { uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length) }, key });
+    return Concat(
+        { { uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length) }, key });
 }
 
 class ClientConnectionTest : public NetTests::NetTest {
@@ -73,8 +77,10 @@ protected:
 
     void Watch(Basalt::ClientConnectionBase& c)
     {
-        c.OnConnect += Platform::Delegate<void(NetErrors)>::Lambda([this](NetErrors e) { connects.push_back(e); });
-        c.OnDisconnect += Platform::Delegate<void(NetErrors)>::Lambda([this](NetErrors e) { disconnects.push_back(e); });
+        c.OnConnect
+            += Platform::Delegate<void(NetErrors)>::Lambda([this](NetErrors e) { connects.push_back(e); });
+        c.OnDisconnect
+            += Platform::Delegate<void(NetErrors)>::Lambda([this](NetErrors e) { disconnects.push_back(e); });
     }
 
     static bool Tick(Basalt::ClientConnectionBase& c, std::function<bool()> done, double seconds = 2.0)
@@ -130,7 +136,10 @@ TEST_F(ClientConnection, KeyRecordKeysAnEncryptedStreamTheServerDecryptsWithItsO
     ASSERT_TRUE(WaitUntil([&] { return c.HasKey(); }));
 
     const std::vector<std::shared_ptr<SamplePacket>> sent = {
-        Packet(1, "login"), Packet(2, std::string(500, 'q'), 9), Packet(3, ""), Packet(4, "last"),
+        Packet(1, "login"),
+        Packet(2, std::string(500, 'q'), 9),
+        Packet(3, ""),
+        Packet(4, "last"),
     };
     for (const auto& p : sent)
         ASSERT_TRUE(c.SendPacket(p));
@@ -242,7 +251,8 @@ TEST_F(ClientConnection, DecodeErrorEndsTheConnection)
 {
     // A header announcing more than the sample format allows.
     LoopbackServer server([](LoopbackPeer& peer) {
-        peer.Send(Concat({ Packet(1, "fine")->Encode(), { 0x7f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 }, Packet(2, "never")->Encode() }));
+        peer.Send(Concat({ Packet(1, "fine")->Encode(), { 0x7f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 },
+            Packet(2, "never")->Encode() }));
         peer.WaitForClose(5.0);
     });
     Connection c(false);
@@ -363,7 +373,8 @@ TEST_F(ClientConnection, ConnectFailuresAreReportedAsTheirCodes)
     EXPECT_TRUE(LoggedAs("ClientConnection Exception - ", Platform::LogType::Error)) << ConsoleText();
 
     c.Connect(*Basalt::NetAddress::Parse("127.0.0.1"), -1, 10.0f);
-    EXPECT_TRUE(LoggedAs("Could not connect to 127.0.0.1:-1 -- ", Platform::LogType::Warning)) << ConsoleText();
+    EXPECT_TRUE(LoggedAs("Could not connect to 127.0.0.1:-1 -- ", Platform::LogType::Warning))
+        << ConsoleText();
     c.Tick();
     EXPECT_EQ(connects.back(), NetErrors::ERROR_RPC_PEER_UNKNOWN);
     EXPECT_EQ(c.State(), ConnectionState::ConnectionFailed);
@@ -403,7 +414,8 @@ TEST_F(ClientConnection, NewConnectionStartsWithoutTheOldOnesBytesPacketOrKey)
         peer.Send(Concat({ KeyRecord(firstKey), Payload(whole.begin(), whole.begin() + 15) }));
         peer.WaitForClose(5.0);
     });
-    SampleGameServer second({ .sendKey = true, .key = Bytes("second key"), .welcome = SamplePacket(2, "fresh") });
+    SampleGameServer second(
+        { .sendKey = true, .key = Bytes("second key"), .welcome = SamplePacket(2, "fresh") });
     Connection c(true);
     Watch(c);
     c.AddListener(&listener);
@@ -437,7 +449,8 @@ TEST_F(ClientConnection, ListenerErrorIsPrintedAndTheOthersAreStillServed)
     };
     c.AddListener(&throwing);
     c.AddListener(&listener);
-    c.OnConnect += Platform::Delegate<void(NetErrors)>::Lambda([](NetErrors) { throw std::runtime_error("subscriber broke"); });
+    c.OnConnect += Platform::Delegate<void(NetErrors)>::Lambda(
+        [](NetErrors) { throw std::runtime_error("subscriber broke"); });
     ConnectTo(c, server.Port());
     for (int i = 1; i <= 3; ++i)
         ASSERT_TRUE(c.SendPacket(Packet(i, "p" + std::to_string(i))));
@@ -447,9 +460,32 @@ TEST_F(ClientConnection, ListenerErrorIsPrintedAndTheOthersAreStillServed)
     EXPECT_EQ(listener.Bodies(), (std::vector<std::string> { "p1", "p2", "p3" }));
     EXPECT_EQ(throwing.Bodies(), (std::vector<std::string> { "p1", "p3" }));
     EXPECT_EQ(connects, std::vector<NetErrors> { NetErrors::ERROR_OK });
-    EXPECT_TRUE(LoggedAs("ConnectionEvent Error:OnPacketCompleted", Platform::LogType::Error)) << ConsoleText();
+    EXPECT_TRUE(LoggedAs("ConnectionEvent Error:OnPacketCompleted", Platform::LogType::Error))
+        << ConsoleText();
     EXPECT_TRUE(LoggedAs("listener broke on 2", Platform::LogType::Error));
     EXPECT_TRUE(LoggedAs("ConnectionEvent Error:OnConnected", Platform::LogType::Error));
+}
+
+TEST_F(ClientConnection, ListenersMayAnswerPacketsFromInsideTick)
+{
+    SampleGameServer server({ .sendKey = true });
+    Connection c(true);
+    Watch(c);
+    c.AddListener(&listener);
+    // Each echo is answered from the listener, on the same cipher stream, until five have gone round.
+    listener.before = [&](const SamplePacket& p) {
+        if (p.MsgId() < 5)
+            c.SendPacket(Packet(p.MsgId() + 1, "next"));
+    };
+    ConnectTo(c, server.Port());
+    ASSERT_TRUE(WaitUntil([&] { return c.HasKey(); }));
+    ASSERT_TRUE(c.SendPacket(Packet(1, "first")));
+    ASSERT_TRUE(Tick(c, [&] { return listener.got.size() >= 5; }));
+    ASSERT_TRUE(server.WaitForPackets(5));
+    const auto received = server.Packets();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(received[i].msgId, i + 1);
+    EXPECT_EQ(Text(received[4].body), "next");
 }
 
 TEST_F(ClientConnection, RemoveListenerRemovesOnlyTheFirstRegistration)
@@ -487,7 +523,10 @@ public:
         : m_empty(empty)
     { }
     int32_t Decode(std::span<const uint8_t> bytes) override { return m_inner.Decode(bytes); }
-    std::vector<uint8_t> Encode() const override { return m_empty ? std::vector<uint8_t> {} : SamplePacket(1, "x").Encode(); }
+    std::vector<uint8_t> Encode() const override
+    {
+        return m_empty ? std::vector<uint8_t> {} : SamplePacket(1, "x").Encode();
+    }
     bool IsLoaded() const override { return m_inner.IsLoaded(); }
 
 private:
@@ -526,7 +565,8 @@ TEST_F(ClientConnection, SendLogTracesEachPacketById)
     ASSERT_TRUE(c.SendPacket(Packet(4242, "traced")));
     ASSERT_TRUE(WaitUntil([&] { return !c.HasOutPacketsInFlight(); }));
     EXPECT_TRUE(LoggedAs("BeginSend MsgId:4242", Platform::LogType::Log)) << ConsoleText();
-    EXPECT_TRUE(WaitUntil([&] { return Logged("EndSend msgId:4242 ar.CompletedSynchronously:False"); })) << ConsoleText();
+    EXPECT_TRUE(WaitUntil([&] { return Logged("EndSend msgId:4242 ar.CompletedSynchronously:False"); }))
+        << ConsoleText();
 }
 
 TEST_F(ClientConnection, AdoptedSocketReceivesAfterStartReceiving)
@@ -538,7 +578,8 @@ TEST_F(ClientConnection, AdoptedSocketReceivesAfterStartReceiving)
     EXPECT_EQ(c.HostAddress(), "local:0");
     const auto bytes = Packet(9, "adopted")->Encode();
     ASSERT_EQ(::send(pair.server, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
-    EXPECT_FALSE(Tick(c, [&] { return !listener.got.empty(); }, 0.05));
+    EXPECT_FALSE(Tick(
+        c, [&] { return !listener.got.empty(); }, 0.05));
     c.StartReceiving();
     ASSERT_TRUE(Tick(c, [&] { return !listener.got.empty(); }));
     EXPECT_EQ(listener.Bodies(), std::vector<std::string> { "adopted" });
@@ -554,7 +595,9 @@ TEST_F(ClientConnection, StartReceivingBelongsToAdoptedSockets)
     EXPECT_FALSE(Logged("StartReceiving"));
     ConnectTo(c, server.Port());
     c.StartReceiving();
-    EXPECT_TRUE(LoggedAs("StartReceiving should only be called on sockets created with ClientConnection(Socket)", Platform::LogType::Error));
+    EXPECT_TRUE(
+        LoggedAs("StartReceiving should only be called on sockets created with ClientConnection(Socket)",
+            Platform::LogType::Error));
 }
 
 TEST_F(ClientConnection, FeedReceivedBytesRunsTheReceivePathWithoutASocket)
@@ -562,7 +605,8 @@ TEST_F(ClientConnection, FeedReceivedBytesRunsTheReceivePathWithoutASocket)
     Connection c(true);
     Watch(c);
     c.AddListener(&listener);
-    const auto stream = Concat({ KeyRecord(Bytes("k")), Packet(1, "a")->Encode(), Packet(2, "bc")->Encode() });
+    const auto stream
+        = Concat({ KeyRecord(Bytes("k")), Packet(1, "a")->Encode(), Packet(2, "bc")->Encode() });
     // Byte by byte, as the worst receive pattern.
     for (uint8_t b : stream)
         ASSERT_TRUE(c.FeedReceivedBytes(std::span(&b, 1)));

@@ -32,13 +32,12 @@ TEST(MsgParser, SetMsgLenTakesOnlyValidSizesAndLowersLimitsToWhatThePrefixHolds)
         uint32_t min, max;
     };
     const Row rows[] = {
-        { {}, 2, 1, 4096 },                    // defaults
-        { { 1, 0, 0 }, 1, 1, 255 },            // max lowered to what one byte holds
-        { { 3, 0, 0 }, 2, 1, 4096 },           // 3 is not a size: nothing changes
-        { { 4, 0, 100000 }, 4, 1, 100000 },
-        { { 2, 10, 70000 }, 2, 10, 65535 },
-        { { 1, 300, 400 }, 1, 255, 255 },      // both limits lowered
-        { { 0, 5, 0 }, 2, 5, 4096 },           // size 0 ignored, min taken
+        { {}, 2, 1, 4096 }, // defaults
+        { { 1, 0, 0 }, 1, 1, 255 }, // max lowered to what one byte holds
+        { { 3, 0, 0 }, 2, 1, 4096 }, // 3 is not a size: nothing changes
+        { { 4, 0, 100000 }, 4, 1, 100000 }, { { 2, 10, 70000 }, 2, 10, 65535 },
+        { { 1, 300, 400 }, 1, 255, 255 }, // both limits lowered
+        { { 0, 5, 0 }, 2, 5, 4096 }, // size 0 ignored, min taken
     };
     for (const auto& r : rows) {
         Basalt::MsgParser p;
@@ -96,11 +95,11 @@ TEST(MsgParser, LimitsAreCheckedOnBothSidesAsSoonAsThePrefixIsComplete)
     struct Row {
         Config config;
         std::vector<uint8_t> received; // a prefix alone: the check may not wait for the payload
-        size_t sent;                   // a payload of this size is refused too
+        size_t sent; // a payload of this size is refused too
         const char* error;
     };
     const Row rows[] = {
-        { {}, { 0x13, 0x88 }, 4097, "Message too long" },       // 5000 > 4096
+        { {}, { 0x13, 0x88 }, 4097, "Message too long" }, // 5000 > 4096
         { {}, { 0x00, 0x00 }, 0, "Message too short" },
         { { 2, 10, 0 }, { 0x00, 0x09 }, 9, "Message too short" },
         { { 4, 0, 100 }, { 0, 0, 0, 101 }, 101, "Message too long" },

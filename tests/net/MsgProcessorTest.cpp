@@ -28,10 +28,16 @@ public:
             return nullptr;
         std::unique_ptr<Ping> ping;
         switch (data[0]) {
-        case 1: ping = std::make_unique<Ping>(); break;
-        case 2: ping = std::make_unique<LoudPing>(); break;
-        case 3: return std::make_unique<Pong>();
-        default: return nullptr;
+        case 1:
+            ping = std::make_unique<Ping>();
+            break;
+        case 2:
+            ping = std::make_unique<LoudPing>();
+            break;
+        case 3:
+            return std::make_unique<Pong>();
+        default:
+            return nullptr;
         }
         ping->value = data.size() > 1 ? data[1] : 0;
         return ping;
@@ -51,7 +57,8 @@ using MsgProcessor = MsgProcessorTest;
 TEST_F(MsgProcessor, RoutesDecodedMessagesByTheirExactType)
 {
     coder.AddHandler<Ping>([&](const Ping& p) { calls.push_back("ping " + std::to_string(p.value)); });
-    coder.AddHandler<LoudPing>([&](const LoudPing& p) { calls.push_back("loud " + std::to_string(p.value)); });
+    coder.AddHandler<LoudPing>(
+        [&](const LoudPing& p) { calls.push_back("loud " + std::to_string(p.value)); });
     coder.AddHandler<Pong>([&](const Pong&) { calls.push_back("pong"); });
 
     for (auto payload : { std::vector<uint8_t> { 1, 7 }, { 2, 9 }, { 3 } })

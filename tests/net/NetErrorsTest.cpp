@@ -1,7 +1,6 @@
 #include "framework/net/NetErrors.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 
@@ -59,7 +58,8 @@ TEST(NetErrors, GroupBoundariesHaveTheirFixedValues)
 
 TEST(NetErrors, GapsBetweenGroupsHaveNoName)
 {
-    for (uint32_t gap : { 18u, 35u, 56u, 59u, 65u, 80u, 91u, 99u, 101u, 503u, 512u, 522u, 607u, 2999u, 3027u })
+    for (uint32_t gap :
+        { 18u, 35u, 56u, 59u, 65u, 80u, 91u, 99u, 101u, 503u, 512u, 522u, 607u, 2999u, 3027u })
         EXPECT_TRUE(NetErrorsName(static_cast<NetErrors>(gap)).empty()) << gap;
 }
 

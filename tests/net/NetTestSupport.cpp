@@ -1,15 +1,14 @@
 #include "NetTestSupport.h"
 
-#include "support/TempDir.h"
 #include "framework/diagnostics/Log.h"
 #include "platform/Application.h"
+#include "support/TempDir.h"
 
 #include <cstdio>
 
 namespace NetTests {
 
 namespace {
-
 
 // Once per process: Net switched on for the console, from a log.config of our own.
 void RouteNetToConsole()
@@ -57,7 +56,10 @@ std::string NetTest::ConsoleText() const
     return out;
 }
 
-std::vector<uint8_t> Bytes(std::string_view text) { return { text.begin(), text.end() }; }
+std::vector<uint8_t> Bytes(std::string_view text)
+{
+    return { text.begin(), text.end() };
+}
 
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts)
 {

@@ -5,10 +5,9 @@
 #include "platform/Engine.h"
 #include "platform/Time.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,8 +40,7 @@ protected:
 };
 
 // Calls `step` and then tests `done` until it holds or `seconds` of real time have passed.
-template <class Step, class Done>
-bool PollUntil(Step&& step, Done&& done, double seconds = 2.0)
+template <class Step, class Done> bool PollUntil(Step&& step, Done&& done, double seconds = 2.0)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
@@ -55,8 +53,7 @@ bool PollUntil(Step&& step, Done&& done, double seconds = 2.0)
     }
 }
 
-template <class Done>
-bool WaitUntil(Done&& done, double seconds = 2.0)
+template <class Done> bool WaitUntil(Done&& done, double seconds = 2.0)
 {
     return PollUntil([] {}, done, seconds);
 }

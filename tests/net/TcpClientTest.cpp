@@ -66,8 +66,10 @@ protected:
 
     TcpClientTest()
     {
-        client.OnConnect += Platform::Delegate<void(NetErrors)>::Lambda([this](NetErrors e) { seen.connects.push_back(e); });
-        client.OnDisconnect += Platform::Delegate<void(NetErrors)>::Lambda([this](NetErrors e) { seen.disconnects.push_back(e); });
+        client.OnConnect += Platform::Delegate<void(NetErrors)>::Lambda(
+            [this](NetErrors e) { seen.connects.push_back(e); });
+        client.OnDisconnect += Platform::Delegate<void(NetErrors)>::Lambda(
+            [this](NetErrors e) { seen.disconnects.push_back(e); });
         client.OnPacketReceived += Platform::Delegate<void(const Payload&)>::Lambda(
             [this](const Payload& p) { seen.packets.emplace_back(p.begin(), p.end()); });
     }
@@ -84,7 +86,10 @@ protected:
         ASSERT_EQ(seen.connects, std::vector<NetErrors> { NetErrors::ERROR_OK });
     }
 
-    std::string HostPort(const LoopbackServer& server) const { return "127.0.0.1:" + std::to_string(server.Port()); }
+    std::string HostPort(const LoopbackServer& server) const
+    {
+        return "127.0.0.1:" + std::to_string(server.Port());
+    }
 };
 
 // A server that records what it receives and sends it back unchanged.
@@ -153,7 +158,8 @@ TEST_F(TcpClient, FramesEachConfigurationOnTheWireAndReadsItBack)
         LoopbackServer server(EchoInto(record));
         Basalt::TcpClient c;
         std::vector<Payload> got;
-        c.OnPacketReceived += Platform::Delegate<void(const Payload&)>::Lambda([&](const Payload& p) { got.push_back(p); });
+        c.OnPacketReceived
+            += Platform::Delegate<void(const Payload&)>::Lambda([&](const Payload& p) { got.push_back(p); });
         if (r.lenSize)
             c.SetMsgLen(r.lenSize, 0, r.maxLen);
         c.SetByteOrder(r.little);
@@ -188,9 +194,16 @@ TEST_F(TcpClient, RefusesToSendPayloadsOutsideTheLimits)
     const Row rows[] = {
         { "empty", [](Basalt::TcpClient&) {}, 0, nullptr },
         { "over the default 4096", [](Basalt::TcpClient&) {}, 4097, "Message too long" },
-        { "below a minimum of 10", [](Basalt::TcpClient& c) { c.SetMsgLen(2, 10, 0); }, 5, "Message too short" },
-        { "over 255 with one byte", [](Basalt::TcpClient& c) { c.SetMsgLen(1, 0, 0); }, 256, "Message too long" },
-        { "more than one byte holds", [](Basalt::TcpClient& c) { c.SetMsgLen(1, 0, 0); c.SetMsgLen(3, 0, 1000); }, 300, "Message too long" },
+        { "below a minimum of 10", [](Basalt::TcpClient& c) { c.SetMsgLen(2, 10, 0); }, 5,
+            "Message too short" },
+        { "over 255 with one byte", [](Basalt::TcpClient& c) { c.SetMsgLen(1, 0, 0); }, 256,
+            "Message too long" },
+        { "more than one byte holds",
+            [](Basalt::TcpClient& c) {
+                c.SetMsgLen(1, 0, 0);
+                c.SetMsgLen(3, 0, 1000);
+            },
+            300, "Message too long" },
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -228,8 +241,10 @@ TEST_F(TcpClient, PrefixOutsideTheLimitsEndsTheConnectionAndIsNotAConnect)
         // 5000 announced, and no payload ever follows: the error may not wait for it.
         { "5000 bytes announced", [](Basalt::TcpClient&) {}, { 0x13, 0x88 }, "Message too long" },
         { "empty message", [](Basalt::TcpClient&) {}, { 0x00, 0x00 }, "Message too short" },
-        { "below a minimum", [](Basalt::TcpClient& c) { c.SetMsgLen(2, 3, 0); }, { 0x00, 0x02, 'a', 'b' }, "Message too short" },
-        { "over a maximum", [](Basalt::TcpClient& c) { c.SetMsgLen(2, 0, 100); }, { 0x00, 0x65 }, "Message too long" },
+        { "below a minimum", [](Basalt::TcpClient& c) { c.SetMsgLen(2, 3, 0); }, { 0x00, 0x02, 'a', 'b' },
+            "Message too short" },
+        { "over a maximum", [](Basalt::TcpClient& c) { c.SetMsgLen(2, 0, 100); }, { 0x00, 0x65 },
+            "Message too long" },
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -246,8 +261,10 @@ TEST_F(TcpClient, PrefixOutsideTheLimitsEndsTheConnectionAndIsNotAConnect)
         });
         Basalt::TcpClient c;
         Seen s;
-        c.OnConnect += Platform::Delegate<void(NetErrors)>::Lambda([&](NetErrors e) { s.connects.push_back(e); });
-        c.OnDisconnect += Platform::Delegate<void(NetErrors)>::Lambda([&](NetErrors e) { s.disconnects.push_back(e); });
+        c.OnConnect
+            += Platform::Delegate<void(NetErrors)>::Lambda([&](NetErrors e) { s.connects.push_back(e); });
+        c.OnDisconnect
+            += Platform::Delegate<void(NetErrors)>::Lambda([&](NetErrors e) { s.disconnects.push_back(e); });
         c.OnPacketReceived += Platform::Delegate<void(const Payload&)>::Lambda(
             [&](const Payload& p) { s.packets.emplace_back(p.begin(), p.end()); });
         r.setup(c);
@@ -263,7 +280,8 @@ TEST_F(TcpClient, PrefixOutsideTheLimitsEndsTheConnectionAndIsNotAConnect)
         EXPECT_EQ(s.packets, std::vector<std::string> { "okay" });
         EXPECT_EQ(c.State(), ConnectionState::Disconnected);
         EXPECT_FALSE(c.Active());
-        EXPECT_TRUE(LoggedAs("TcpClient Exception - " + std::string(r.error) + " - 127.0.0.1:" + std::to_string(server.Port()) + "\n",
+        EXPECT_TRUE(LoggedAs("TcpClient Exception - " + std::string(r.error)
+                + " - 127.0.0.1:" + std::to_string(server.Port()) + "\n",
             Platform::LogType::Error))
             << ConsoleText();
     }
@@ -280,9 +298,11 @@ TEST_F(TcpClient, CutsTheStreamWhateverTheReceivesLookLike)
     };
     std::vector<Row> rows = {
         { "three messages in one write", { three } },
-        { "prefix, then payload", { { 0x00, 0x03 }, Bytes("one"), Concat({ Framed("two"), Framed("three") }) } },
+        { "prefix, then payload",
+            { { 0x00, 0x03 }, Bytes("one"), Concat({ Framed("two"), Framed("three") }) } },
         { "one byte at a time", {} },
-        { "cut inside the second prefix", { Concat({ Framed("one"), { 0x00 } }), Concat({ { 0x03 }, Bytes("two"), Framed("three") }) } },
+        { "cut inside the second prefix",
+            { Concat({ Framed("one"), { 0x00 } }), Concat({ { 0x03 }, Bytes("two"), Framed("three") }) } },
     };
     for (uint8_t b : three)
         rows[2].writes.push_back({ b });
@@ -297,7 +317,8 @@ TEST_F(TcpClient, CutsTheStreamWhateverTheReceivesLookLike)
         });
         Basalt::TcpClient c;
         std::vector<std::string> got;
-        c.OnPacketReceived += Platform::Delegate<void(const Payload&)>::Lambda([&](const Payload& p) { got.emplace_back(p.begin(), p.end()); });
+        c.OnPacketReceived += Platform::Delegate<void(const Payload&)>::Lambda(
+            [&](const Payload& p) { got.emplace_back(p.begin(), p.end()); });
         c.Connect("127.0.0.1", server.Port());
         ASSERT_TRUE(PollUntil([&] { c.Tick(); }, [&] { return got.size() >= 3; }));
         EXPECT_EQ(got, (std::vector<std::string> { "one", "two", "three" }));
@@ -365,15 +386,18 @@ TEST_F(TcpClient, BackingBufferHoldsAMessageUpToItsSizeAndNoMore)
     for (const Row r : { Row { 262140, true }, Row { 262141, false } }) {
         SCOPED_TRACE(r.payload);
         Platform::Console::ClearRecent();
-        Payload message { uint8_t(r.payload >> 24), uint8_t(r.payload >> 16), uint8_t(r.payload >> 8), uint8_t(r.payload) };
+        Payload message { uint8_t(r.payload >> 24), uint8_t(r.payload >> 16), uint8_t(r.payload >> 8),
+            uint8_t(r.payload) };
         for (size_t i = 0; i < r.payload; ++i)
             message.push_back(static_cast<uint8_t>(i));
         LoopbackServer server(Sends(message));
         Basalt::TcpClient c;
         std::vector<Payload> got;
         std::vector<NetErrors> disconnects;
-        c.OnPacketReceived += Platform::Delegate<void(const Payload&)>::Lambda([&](const Payload& p) { got.push_back(p); });
-        c.OnDisconnect += Platform::Delegate<void(NetErrors)>::Lambda([&](NetErrors e) { disconnects.push_back(e); });
+        c.OnPacketReceived
+            += Platform::Delegate<void(const Payload&)>::Lambda([&](const Payload& p) { got.push_back(p); });
+        c.OnDisconnect
+            += Platform::Delegate<void(NetErrors)>::Lambda([&](NetErrors e) { disconnects.push_back(e); });
         c.SetMsgLen(4, 0, 1000000);
         c.Connect("127.0.0.1", server.Port());
         ASSERT_TRUE(PollUntil([&] { c.Tick(); }, [&] { return !got.empty() || !disconnects.empty(); }));
@@ -385,7 +409,9 @@ TEST_F(TcpClient, BackingBufferHoldsAMessageUpToItsSizeAndNoMore)
         } else {
             EXPECT_TRUE(got.empty());
             EXPECT_EQ(disconnects, std::vector<NetErrors> { NetErrors::ERROR_RPC_PEER_DISCONNECTED });
-            EXPECT_TRUE(LoggedAs("TcpClient Exception - backing buffer out of room - ", Platform::LogType::Error)) << ConsoleText();
+            EXPECT_TRUE(
+                LoggedAs("TcpClient Exception - backing buffer out of room - ", Platform::LogType::Error))
+                << ConsoleText();
         }
     }
 }
@@ -438,7 +464,8 @@ TEST_F(TcpClient, ConnectFailuresAreReportedAsTheirCodes)
     // The connect cannot even start.
     client.Connect("127.0.0.1", 70000);
     EXPECT_EQ(client.State(), ConnectionState::ConnectionFailed);
-    EXPECT_TRUE(LoggedAs("Could not connect to 127.0.0.1:70000 -- ", Platform::LogType::Warning)) << ConsoleText();
+    EXPECT_TRUE(LoggedAs("Could not connect to 127.0.0.1:70000 -- ", Platform::LogType::Warning))
+        << ConsoleText();
     client.Tick();
     EXPECT_EQ(seen.connects.back(), NetErrors::ERROR_RPC_PEER_UNKNOWN);
 }
@@ -446,7 +473,8 @@ TEST_F(TcpClient, ConnectFailuresAreReportedAsTheirCodes)
 TEST_F(TcpClient, NameThatDoesNotResolveIsLoggedAndChangesNothing)
 {
     client.Connect("nonexistent.invalid", 7000);
-    EXPECT_TRUE(LoggedAs("Resolve host(nonexistent.invalid) Failed!", Platform::LogType::Error)) << ConsoleText();
+    EXPECT_TRUE(LoggedAs("Resolve host(nonexistent.invalid) Failed!", Platform::LogType::Error))
+        << ConsoleText();
     for (int n = 0; n < 5; ++n)
         client.Tick();
     EXPECT_EQ(client.State(), ConnectionState::Disconnected);
@@ -510,13 +538,15 @@ TEST_F(TcpClient, NewConnectionStartsWithoutTheOldOnesBytes)
 TEST_F(TcpClient, SubscriberErrorIsPrintedAndNothingIsDeliveredTwice)
 {
     LoopbackServer server(Sends(Concat({ Framed("one"), Framed("two"), Framed("three") })));
-    client.OnConnect += Platform::Delegate<void(NetErrors)>::Lambda([](NetErrors) { throw std::runtime_error("connect handler broke"); });
+    client.OnConnect += Platform::Delegate<void(NetErrors)>::Lambda(
+        [](NetErrors) { throw std::runtime_error("connect handler broke"); });
     client.OnPacketReceived += Platform::Delegate<void(const Payload&)>::Lambda([](const Payload& p) {
         if (std::string(p.begin(), p.end()) == "two")
             throw std::runtime_error("packet handler broke");
     });
     std::vector<std::string> late; // subscribed after the one that throws
-    client.OnPacketReceived += Platform::Delegate<void(const Payload&)>::Lambda([&](const Payload& p) { late.emplace_back(p.begin(), p.end()); });
+    client.OnPacketReceived += Platform::Delegate<void(const Payload&)>::Lambda(
+        [&](const Payload& p) { late.emplace_back(p.begin(), p.end()); });
 
     client.Connect("127.0.0.1", server.Port());
     ASSERT_TRUE(Tick([&] { return seen.packets.size() >= 3; }));
@@ -536,7 +566,8 @@ TEST_F(TcpClient, SubscriberMayReconnectFromItsDisconnectHandler)
 {
     LoopbackServer goesAway([](LoopbackPeer& peer) { peer.Close(); });
     LoopbackServer stays(Sends(Framed("welcome back")));
-    client.OnDisconnect += Platform::Delegate<void(NetErrors)>::Lambda([&](NetErrors) { client.Connect("127.0.0.1", stays.Port()); });
+    client.OnDisconnect += Platform::Delegate<void(NetErrors)>::Lambda(
+        [&](NetErrors) { client.Connect("127.0.0.1", stays.Port()); });
     client.Connect("127.0.0.1", goesAway.Port());
     ASSERT_TRUE(Tick([&] { return !seen.packets.empty(); }));
     EXPECT_EQ(seen.connects, (std::vector<NetErrors> { NetErrors::ERROR_OK, NetErrors::ERROR_OK }));
@@ -544,12 +575,30 @@ TEST_F(TcpClient, SubscriberMayReconnectFromItsDisconnectHandler)
     EXPECT_EQ(seen.packets, std::vector<std::string> { "welcome back" });
 }
 
+TEST_F(TcpClient, RepliesSentBySubscribersLeaveWhenTheTickEnds)
+{
+    Record record;
+    LoopbackServer server(EchoInto(record));
+    // Each echo is answered from inside Tick, until five have gone round.
+    client.OnPacketReceived += Platform::Delegate<void(const Payload&)>::Lambda([&](const Payload& p) {
+        const int n = std::stoi(std::string(p.begin(), p.end()));
+        if (n < 5)
+            client.SendString(std::to_string(n + 1));
+    });
+    ConnectTo(server);
+    ASSERT_TRUE(client.SendString("1"));
+    ASSERT_TRUE(Tick([&] { return seen.packets.size() >= 5; })) << seen.packets.size();
+    EXPECT_EQ(seen.packets, (std::vector<std::string> { "1", "2", "3", "4", "5" }));
+    EXPECT_TRUE(WaitUntil([&] { return !client.HasOutPacketsInFlight(); }));
+}
+
 TEST_F(TcpClient, AdoptedSocketReceivesOnlyAfterStartReceiving)
 {
     const auto pair = Games::ConnectedPair();
     Basalt::TcpClient adopted(pair.client);
     std::vector<std::string> got;
-    adopted.OnPacketReceived += Platform::Delegate<void(const Payload&)>::Lambda([&](const Payload& p) { got.emplace_back(p.begin(), p.end()); });
+    adopted.OnPacketReceived += Platform::Delegate<void(const Payload&)>::Lambda(
+        [&](const Payload& p) { got.emplace_back(p.begin(), p.end()); });
     EXPECT_EQ(adopted.State(), ConnectionState::Connected);
     EXPECT_EQ(adopted.HostAddress(), "local:0");
 
@@ -575,7 +624,9 @@ TEST_F(TcpClient, AdoptedSocketReceivesOnlyAfterStartReceiving)
 TEST_F(TcpClient, StartReceivingBelongsToAdoptedSockets)
 {
     client.StartReceiving();
-    EXPECT_TRUE(LoggedAs("StartReceiving should only be called on sockets created with ClientConnection(Socket)", Platform::LogType::Error))
+    EXPECT_TRUE(
+        LoggedAs("StartReceiving should only be called on sockets created with ClientConnection(Socket)",
+            Platform::LogType::Error))
         << ConsoleText();
 }
 

@@ -4,11 +4,10 @@
 #include "framework/net/ConnectionTypes.h"
 
 #include <asio.hpp>
-
 #include <atomic>
-#include <cstring>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -22,7 +21,10 @@ namespace {
 
 using asio::ip::tcp;
 
-std::exception_ptr ErrorOf(const asio::error_code& ec) { return std::make_exception_ptr(NetException(ec.message())); }
+std::exception_ptr ErrorOf(const asio::error_code& ec)
+{
+    return std::make_exception_ptr(NetException(ec.message()));
+}
 
 tcp::endpoint EndpointOf(const NetAddress& address, uint16_t port)
 {
@@ -113,12 +115,13 @@ struct SocketCore::Impl {
                 }
             } catch (const std::exception& e) {
                 // The sinks catch what they call; this only keeps a stray error from ending the process.
-                Log::Net().Error("SocketCore - unexpected error on the socket thread: {0}", std::string(e.what()));
+                Log::Net().Error(
+                    "SocketCore - unexpected error on the socket thread: {0}", std::string(e.what()));
             }
         }
     }
 
-    // Socket thread.
+    // Socket thread (or the main thread in Adopt, before the socket thread exists).
     void Install(uint64_t newSession, std::unique_ptr<tcp::socket> newSocket)
     {
         DropSocket();
@@ -227,7 +230,10 @@ SocketCore::SocketCore(SocketSink& sink, int socketBufferSize)
     : m_impl(std::make_unique<Impl>(sink, socketBufferSize))
 { }
 
-SocketCore::~SocketCore() { Shutdown(); }
+SocketCore::~SocketCore()
+{
+    Shutdown();
+}
 
 void SocketCore::Shutdown()
 {
@@ -283,8 +289,6 @@ std::string SocketCore::Connect(uint64_t session, const NetAddress& address, uin
 std::string SocketCore::Adopt(uint64_t session, NativeSocket native)
 {
     Impl& d = *m_impl;
-    Close();
-    d.EnsureThread();
     sockaddr_storage local {};
     socklen_t length = sizeof(local);
     asio::error_code ec;
@@ -301,15 +305,15 @@ std::string SocketCore::Adopt(uint64_t session, NativeSocket native)
     }
     m_hasSocket = true;
     d.connectedSession.store(session);
-    asio::post(d.io, [&d, session, socket = std::move(socket)]() mutable { d.Install(session, std::move(socket)); });
+    // No socket thread yet: the socket is installed here, and the thread that starts later sees it.
+    d.Install(session, std::move(socket));
     return {};
 }
 
 void SocketCore::StartReceiving(uint64_t session)
 {
     Impl& d = *m_impl;
-    if (!d.thread.joinable())
-        return;
+    d.EnsureThread();
     asio::post(d.io, [&d, session] {
         if (session == d.session && d.socket && !d.receiving)
             d.BeginReceive();
@@ -329,13 +333,14 @@ void SocketCore::Close()
     }
     if (d.thread.joinable())
         asio::post(d.io, [&d] { d.DropSocket(); });
+    else
+        d.DropSocket(); // an adopted socket nothing was ever done with: no thread to hand it to
 }
 
 void SocketCore::Send(uint64_t session, std::vector<uint8_t> bytes, SendTag tag)
 {
     Impl& d = *m_impl;
-    if (!d.thread.joinable())
-        return;
+    d.EnsureThread();
     std::unique_lock lock(d.sendMutex);
     if (d.inboxSession != session) {
         d.inbox.clear();
@@ -343,11 +348,30 @@ void SocketCore::Send(uint64_t session, std::vector<uint8_t> bytes, SendTag tag)
         d.flushPosted = false;
     }
     d.inbox.push_back({ std::move(bytes), tag });
+    if (m_holdSends)
+        return;
     const bool post = !d.flushPosted;
     d.flushPosted = true;
     lock.unlock();
     if (post)
         asio::post(d.io, [&d, session] { d.Flush(session); });
+}
+
+void SocketCore::ReleaseSends()
+{
+    m_holdSends = false;
+    Impl& d = *m_impl;
+    if (!d.thread.joinable())
+        return;
+    uint64_t session;
+    {
+        std::lock_guard lock(d.sendMutex);
+        if (d.inbox.empty() || d.flushPosted)
+            return;
+        d.flushPosted = true;
+        session = d.inboxSession;
+    }
+    asio::post(d.io, [&d, session] { d.Flush(session); });
 }
 
 bool SocketCore::IsConnected(uint64_t session) const

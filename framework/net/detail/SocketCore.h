@@ -53,7 +53,8 @@ public:
     virtual void OnReceiveEnded(uint64_t session, std::exception_ptr error) = 0;
     // The sends of one gathered write finished, whole (no error) or not at all (error), in the
     // order they were made.
-    virtual void OnSendCompleted(uint64_t session, std::span<const SendTag> sends, std::exception_ptr error) = 0;
+    virtual void OnSendCompleted(uint64_t session, std::span<const SendTag> sends, std::exception_ptr error)
+        = 0;
 
 protected:
     ~SocketSink() = default;
@@ -76,8 +77,9 @@ public:
     // Main thread. Closes the current socket, opens a new one for `session` and begins connecting.
     // Returns an empty text when the connect was begun, else why it could not start.
     std::string Connect(uint64_t session, const NetAddress& address, uint16_t port);
-    // Main thread. Takes over an already connected socket for `session` (closed on failure).
-    // Returns an empty text on success, else the error.
+    // Main thread, on a new core only (the owner's constructor): takes over an already connected
+    // socket for `session` (closed on failure). Calls OnSessionStarted at once, on the caller's
+    // thread. Returns an empty text on success, else the error.
     std::string Adopt(uint64_t session, NativeSocket socket);
     // Main thread. Begins receiving on an adopted socket.
     void StartReceiving(uint64_t session);
@@ -85,6 +87,11 @@ public:
     void Close();
     // Main thread. Sends `bytes` whole on the session's socket; sends of an older session are dropped.
     void Send(uint64_t session, std::vector<uint8_t> bytes, SendTag tag);
+    // Main thread. Between the two, sends only gather; ReleaseSends hands them over in one go. The
+    // owner brackets the delivery of a Tick with them, so that the replies its subscribers send
+    // leave in one write rather than in as many as the socket thread happens to pick up.
+    void HoldSends() { m_holdSends = true; }
+    void ReleaseSends();
 
     // A socket was opened or adopted and not closed since (main thread's view).
     bool HasSocket() const { return m_hasSocket; }
@@ -95,6 +102,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     bool m_hasSocket = false;
+    bool m_holdSends = false;
 };
 
 } // namespace Basalt::Detail

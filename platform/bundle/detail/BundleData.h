@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Platform::Detail {
@@ -18,10 +18,11 @@ namespace Platform::Detail {
 struct BundleData {
     std::string path;
     BundleIndex index;
-    // Asset name -> position in index.assets. Also holds each path-like name's short form (the
-    // file name without extension: "ui/Panel.json" -> "Panel") unless another asset has that
-    // name or short form first, so callers that know only the short form find the asset.
-    std::unordered_map<std::string, uint32_t> byName;
+    // Asset name -> position in index.assets, sorted by name for binary search. Also holds each
+    // path-like name's short form (the file name without extension: "ui/Panel.json" -> "Panel")
+    // unless another asset has that name or short form first, so callers that know only the short
+    // form find the asset. Flat and sorted: opening a bundle of n assets allocates once here.
+    std::vector<std::pair<std::string_view, uint32_t>> byName;
     std::vector<uint64_t> zipIndex; // per asset: its entry's index in the archive
 
     std::mutex lock; // guards reader

@@ -1,0 +1,290 @@
+#pragma once
+// UpdateManager: the launcher's version check and resource update, from the first frame to the
+// hand-over to the game module.
+//
+//     Morrow::RegisterUpdateTypes();          // once (RegisterLauncherTypes does it): Main then
+//                                             // adds the component and calls StartCheck by name
+//     Morrow::UpdateManager::Instance->StartCheck();   // or again later, from the game code
+//
+// It runs on the entry object (Main adds it) and needs, on the main thread: the application
+// manager (the post queue's requests run there), the loading screen with its confirm box
+// (SceneLoading.h; without one no dialog can show and the flow waits for nothing), and Main for
+// the hand-over. Every step that waits is a frame routine of this component.
+//
+// The version check (StartCheck)
+// ------------------------------
+//   1. Unless isSmallPackage: a stored "STR_VERSION" other than the application's version (also
+//      none, on a first run) deletes the cache folder (FileUtils::CachedFileFolder) and stores
+//      the version. "ResVersion" is left alone.
+//   2. m_hasUpdateAssembly = false; the game-string category "UPDATE" is loaded (once).
+//   3. The loading screen shows (range 0..1) with the tips line "UPDATE_GET_VERSION", also
+//      written to the Launcher log; the operating system and the installation identifier too.
+//   4. POST PlatformModel::CenterURL + "server/checkVersion" through NetWorkUtils, fields in
+//      order: mac (deviceUniqueIdentifier), source (Platform), ver (version), resVer
+//      (resVersion), osType (the device's operating system) and, only for Platform 3, channel
+//      and media: the native properties "QD_CHANNEL_ID" and "QD_MEDIA_ID" of
+//      com.morrow.library.PelicanAPI.getPropertiesValue, left out when the bridge gives none.
+// A new StartCheck supersedes a check or update still running: its reply, dialogs and routines
+// are dropped (a transfer in flight is aborted), so one run ends in at most one UpdateComplete.
+//
+// The reply (onGetVersionInfo), first match wins:
+//   "ERROR" (the post failed)       retry dialog: "UPDATE_NOT_NETWORK" without reachability,
+//                                   else "UPDATE_GET_VERSION_ERROR"
+//   not a reply (retCheckVersion)   the error is logged, UpdateComplete: the game starts with
+//                                   what it has ("UpdateComplete" is logged)
+//   retcode 5206                    retry dialog with the maintenance notice of `desc` in the
+//                                   current language (its reward is not shown)
+//   another non-zero retcode        retry dialog "UPDATE_GET_VERSION_ERROR1" with the code
+//   updateURL not "" (none too)     ip is stored; the application-update dialog
+//   otherwise                       CheckResVersion
+// Every reply but "ERROR" is logged before it is parsed; a reply with retcode 0 clears the tips.
+// A language record that does not parse (RetCheckVersion.h) is shown as its raw text, with a
+// warning on the Launcher log, so a plain-text notice still reaches the player.
+//
+// Dialogs (LoadingConfirmBox):
+//   retry                single button labelled "UPDATE_BTN_RETRY", empty reward: OnRestarClick
+//   application update   text and reward of the language record in `update`; isFource 1: single
+//                        button "UPDATE_BTN_UPDATE" → OnUpdateClick; else confirm → OnUpdateClick,
+//                        cancel → OnCancelClick (labels as the box has them)
+//   download question    "UPDATE_DOWNLOAD_ASSET" with a size of resDesc ("full|incremental": the
+//                        incremental one when resVersion is not 0 and there is one), empty
+//                        reward: confirm → DownLoadRes, cancel → QuitApplication
+// Buttons: OnRestarClick → StartCheck. OnUpdateClick → opens updateURL when it is neither none
+// nor empty and stays (a store that cannot be opened does not quit), else QuitApplication.
+// OnCancelClick → CheckResVersion.
+//
+// CheckResVersion: resVersion ≥ resVer → UpdateComplete. Otherwise DownLoadRes at once, except
+// on a carrier data network (NetWorkUtils::isDataNetwork), where the download question asks first.
+//
+// The resource update
+// -------------------
+// Package (old = resVersion, from the reply resURL and resVer; a trailing '/' of resURL is dropped):
+//   old 0 (nothing usable)  resURL/resVer.zip        kept as CachedFilePath(resVer.zip)
+//   otherwise               resURL/resVer/old.zip    kept as CachedFilePath(old-resVer.zip)
+//
+// DownloadFile(url, file): GET (HTTP/1.0 for "https" addresses, certificates always verified,
+// the post queue's trust file and time limits). A file already there with bytes in it is
+// resumed: the request asks for "bytes=<its length>-" (a 64-bit offset) and the body is
+// appended. The web layer's transfer thread writes the body to the file and adds each block to
+// m_currentLength (atomic); m_fileLength = the announced length + the resumed part. Each frame
+// the loading screen shows percent (integer), TransByteLen of both, and the speed sampled once
+// per second of real time as TransByteLen(bytes per second) + "/S" (0 before the first sample).
+// How a transfer ends:
+//   complete                       → unpack
+//   416 to the range               the file is complete already → unpack
+//   a 200 ignoring the range       the file is rewritten from byte 0, never appended to, and the
+//                                  count starts again at 0
+//   failed before any body byte    (no connection, an HTTP error status, ...) the file is
+//     arrived                      deleted, the error logged, resVersion = 0, retry dialog
+//                                  "UPDATE_RES_ERROR" with the file's path
+//   ended part-way                 (BodyIncomplete: fewer bytes than announced; a broken or
+//                                  stalled connection) the partial file is KEPT for a resume
+//                                  (also after a restart), resVersion unchanged, the same dialog
+// Unpacking then starts in a fresh TempFolder() (the cache folder's "tmp").
+//
+// UnZip(zipFile, folder, password, overWrite): one entry per frame, progress "entries done of
+// count". Entry names go through the zip layer's rule (Platform::NormaliseEntryName): a package
+// with any name that would leave the folder, or a link entry, is refused whole before anything is
+// written. Each file is copied in UNZIP_CHUNK_BYTES chunks to "<name>.part" and renamed when
+// complete; an entry larger than a frame's budget continues over several frames. A package that
+// cannot be read (count -1, a refused name, damaged data, a password: packages are never
+// encrypted) is deleted and the retry dialog "UNZIP_RES_ERROR" with -1 shows; resVersion is left
+// alone. After the last entry the package is deleted and IncrementalUpdate runs.
+//
+// IncrementalUpdate(folder): for every file directly in the folder, in directory order, one
+// file per frame, progress "files done of count":
+//   - "assembly.bundle", or a name whose stem is "assembly" in any case (Assembly.bundle,
+//     assembly.dat), sets m_hasUpdateAssembly; "assembly.bundle.patch" does not.
+//   - A plain file is moved into place, replacing the old one in one step: "bundle.json",
+//     "BundleType.json" and "MD5.json" to the cache folder's root, everything else to the
+//     platform sub-folder (FileUtils::PlatformName()).
+//   - "<name>.patch" (any case) patches the installed <name> of the platform sub-folder:
+//       skipped (not counted, no frame) when <name> already has its MD5 of "MD5.json";
+//       a <name> never downloaded is first taken from the application package (LoadWWW of
+//       FileUtils::GetFileUrl); none there: "找不到增量更新文件:{0}", resVersion = 0, retry;
+//       Platform::bspath writes the result beside the patch; an error: "IncrementalUpdate
+//       Error：{0}" (or "增量更新文件:{0} 失败!" for a raised error), resVersion = 0, retry;
+//       the result replaces <name> in one step; a frame later it is checked against "MD5.json";
+//       a mismatch ("检查MD5,文件：{0} 不通过") fetches the whole file from
+//       resURL/resVer/<name> (DownloadBundleFile) and checks that too; a failed fetch or a
+//       fetched file that still does not match ends with "UNZIP_RES_ERROR" / "MD5 Check!",
+//       resVersion unchanged, m_isZipOk false.
+//   - When every file is in place and every listed MD5 verified: resVersion = resVer (stored),
+//     m_isZipOk = true, the temporary folder is removed, then UpdateComplete.
+//
+// Crash safety. A launcher killed at any moment and started again converges on the new
+// version, and a half-installed mix is never recorded as it:
+//   - resVersion changes only after the last file is in place and verified (and the
+//     preferences store is replaced atomically), so until then the next start asks for the
+//     same package again;
+//   - a partial package is resumed; a complete one is answered 416 and unpacked again;
+//     unpacked files appear only when complete (".part" + rename);
+//   - every install step replaces its destination with one rename, so each installed file is
+//     always either its old or its new content, never missing or half written;
+//   - a rerun over a partly installed cache (the package was deleted after unpacking, so it is
+//     fetched and unpacked again) moves the plain files again, which only rewrites them with
+//     the same bytes, and skips every patch whose target already has its listed MD5 — which
+//     is exactly the set already patched; the others are patched from their old content.
+//
+// Frame time. Long work never runs in one frame: a large entry is copied over several frames,
+// bspath always runs on a worker thread (patching a large file takes far longer than a frame;
+// its result is awaited with a routine while frames go on), and files above INLINE_HASH_BYTES
+// are hashed, taken from the application package or deleted in bulk on a worker thread.
+// Workers touch only the files of their step; everything else stays on the main thread.
+// Destroying the component in the middle waits for a running worker step to finish.
+//
+// Log lines on GameLog::Launcher besides those quoted above: "allMD5Items.Count:{0}",
+// "LoadWWW Error：{0}", "IncrementalUpdate Success：{0}", "文件下载失败:{0}" (the address),
+// "IncrementalUpdate Error：" followed by the patch tool's text, and one line per failure
+// naming the operation.
+//
+// Threads: the main thread, the web layer's transfer thread (writes the package and
+// m_currentLength, m_fileLength), and the worker steps above.
+#include "launcher/RetCheckVersion.h"
+#include "platform/Component.h"
+#include "platform/Delegate.h"
+#include "platform/GameObject.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+class WebRequest;
+}
+
+namespace Morrow {
+
+// One element of "MD5.json": a bare file name and the hexadecimal MD5 of its expected content.
+struct MD5Item {
+    std::string file;
+    std::string MD5;
+};
+
+class UpdateManager : public Platform::Component {
+public:
+    static constexpr std::string_view MD5_FILE_NAME = "MD5.json";
+    static constexpr std::string_view BUNDLE_CONF_FILE_NAME = "bundle.json";
+    static constexpr std::string_view BUNDLE_TYPE_CONF_FILE_NAME = "BundleType.json";
+    static constexpr std::string_view STR_VERSION = "STR_VERSION";
+
+    static constexpr std::string_view STRING_CATEGORY = "UPDATE";
+    static constexpr std::string_view CHECK_VERSION_PATH = "server/checkVersion";
+    static constexpr std::string_view PATCH_EXTENSION = ".patch";
+    static constexpr std::string_view TEMP_FOLDER_NAME = "tmp";
+    static constexpr std::string_view PELICAN_API_CLASS = "com.morrow.library.PelicanAPI";
+    static constexpr std::string_view CHANNEL_PROPERTY = "QD_CHANNEL_ID";
+    static constexpr std::string_view MEDIA_PROPERTY = "QD_MEDIA_ID";
+    static constexpr int32_t PELICAN_PLATFORM = 3;
+
+    static constexpr size_t UNZIP_CHUNK_BYTES = 4096;
+    static constexpr double BUNDLE_FILE_TIMEOUT_SECONDS = 5;
+    static constexpr double SPEED_SAMPLE_SECONDS = 1;
+    // Main-thread work a long step may do in one frame before it goes on in the next.
+    static constexpr double FRAME_WORK_BUDGET_SECONDS = 0.008;
+    // Larger files are hashed or copied on a worker thread (about 10 ms of hashing).
+    static constexpr int64_t INLINE_HASH_BYTES = int64_t(4) << 20;
+
+    // Game strings (category "UPDATE").
+    static constexpr std::string_view UPDATE_GET_VERSION = "UPDATE_GET_VERSION";
+    static constexpr std::string_view UPDATE_NOT_NETWORK = "UPDATE_NOT_NETWORK";
+    static constexpr std::string_view UPDATE_GET_VERSION_ERROR = "UPDATE_GET_VERSION_ERROR";
+    static constexpr std::string_view UPDATE_GET_VERSION_ERROR1 = "UPDATE_GET_VERSION_ERROR1";
+    static constexpr std::string_view UPDATE_BTN_RETRY = "UPDATE_BTN_RETRY";
+    static constexpr std::string_view UPDATE_BTN_UPDATE = "UPDATE_BTN_UPDATE";
+    static constexpr std::string_view UPDATE_DOWNLOAD_ASSET = "UPDATE_DOWNLOAD_ASSET";
+    static constexpr std::string_view UPDATE_RES_ERROR = "UPDATE_RES_ERROR";
+    static constexpr std::string_view UNZIP_RES_ERROR = "UNZIP_RES_ERROR";
+    // Texts of the install step; the patch failures are game strings of that name too.
+    static constexpr std::string_view MD5_CHECK = "MD5 Check!";
+    static constexpr std::string_view PATCH_BASE_MISSING = "找不到增量更新文件:{0}";
+    static constexpr std::string_view PATCH_RAISED = "增量更新文件:{0} 失败!";
+    static constexpr std::string_view PATCH_ERROR = "IncrementalUpdate Error：{0}";
+    static constexpr std::string_view PATCH_ERROR_LINE = "IncrementalUpdate Error：";
+    static constexpr std::string_view PATCH_SUCCESS = "IncrementalUpdate Success：{0}";
+    static constexpr std::string_view MD5_MISMATCH = "检查MD5,文件：{0} 不通过";
+    static constexpr std::string_view LOAD_WWW_ERROR = "LoadWWW Error：";
+    static constexpr std::string_view FETCH_FAILED = "文件下载失败:{0}";
+    static constexpr std::string_view MD5_COUNT = "allMD5Items.Count:{0}";
+
+    // The live update manager, or none.
+    static inline Platform::Ref<UpdateManager> Instance;
+    // The reply's `ip` when an application update was offered (for the game code).
+    static inline std::string ip;
+
+    // The last reply, or none before the first.
+    std::optional<retCheckVersion> m_info;
+    // The update just applied brought a new code bundle.
+    bool m_hasUpdateAssembly = false;
+    // Bytes in the local package file, written by the transfer thread.
+    std::atomic<int64_t> m_currentLength { 0 };
+    // The package's whole size once the response is known (0 before, -1 when not announced).
+    std::atomic<int64_t> m_fileLength { 0 };
+    // The whole install succeeded.
+    bool m_isZipOk = false;
+    // The last whole-file fetch succeeded.
+    bool m_isDownloadBundleFileOK = false;
+
+    // --- The version check ----------------------------------------------------------------------
+    void StartCheck();
+    void onGetVersionInfo(const std::string& data, const Platform::UserData& cbData);
+    void CheckResVersion();
+    // Main::OnUpdated(m_hasUpdateAssembly); an error line when there is no Main.
+    void UpdateComplete();
+    void QuitApplication();
+    void OnRestarClick();
+    void OnUpdateClick();
+    void OnCancelClick();
+
+    // --- The resource update (frame routines; each waits for the next one it starts) -----------
+    void DownLoadRes();
+    Platform::Routine DownloadFile(std::string url, std::string strCacheFile);
+    Platform::Routine UnZip(std::string zipFile, std::string targetDirectory, std::string password, bool overWrite);
+    Platform::Routine IncrementalUpdate(std::string tmpPath);
+    Platform::Routine DownloadBundleFile(std::string url, std::string strFilePath);
+
+    // "1023B", "1K" (1024 to 1,048,575, whole units), "1M", "1G".
+    static std::string TransByteLen(int64_t len);
+    // The cache folder + "/tmp".
+    static std::string TempFolder();
+
+    void OnCreate() override;
+    void OnDestroy() override;
+
+    UpdateManager();
+    ~UpdateManager() override;
+
+private:
+    struct Transfer;
+
+    bool Stale(uint64_t generation) const { return generation != m_generation; }
+    void ShowRetry(const std::string& text);
+    void ShowUpdateDialog();
+    void ShowDownloadQuestion();
+    // A failure of the install step: resVersion 0 when asked, then the retry dialog.
+    void FailInstall(const std::string& dialogText, bool resetResVersion);
+    // Aborts the package transfer in flight and waits for its end (it writes our fields).
+    void StopTransfer();
+    void OnTransferData(Transfer& transfer, size_t bytes);
+    // The file's MD5 into `md5` (none when unreadable); large files on a worker thread.
+    Platform::Routine HashFile(std::string path, std::optional<std::string>& md5);
+    // Deletes a folder with its contents, when it exists, on a worker thread.
+    Platform::Routine RemoveFolder(std::string folder, bool& ok);
+    // The whole-file fetch and a check of what arrived against `md5`.
+    Platform::Routine FetchAndVerify(std::string url, std::string target, std::string md5, bool& ok);
+
+    uint64_t m_generation = 0;
+    std::shared_ptr<Platform::WebRequest> m_request;
+};
+
+// Registers "Morrow.UpdateManager" with the type registry: the component (so Main's default
+// seams add it and call "StartCheck" on it), the button actions and CheckResVersion,
+// UpdateComplete, QuitApplication, DownLoadRes as methods, and the static properties "Instance"
+// (a Platform::Object*, null when none) and "ip" (text). Calling it again changes nothing.
+void RegisterUpdateTypes();
+
+} // namespace Morrow

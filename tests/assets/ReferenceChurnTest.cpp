@@ -1,0 +1,134 @@
+// Reference counting under churn: random loads, unloads and cache clears across bundles with
+// shared dependencies; once everything taken is given back, every bundle is closed and every
+// count is zero.
+#include "AssetsFixture.h"
+
+#include "framework/assets/AssetLoaderInstance.h"
+
+#include <random>
+
+using namespace AssetTests;
+using Basalt::AssetBundleManager;
+using Basalt::AssetCache;
+using Basalt::AssetLoader;
+
+namespace {
+
+const std::vector<std::string> BUNDLES { "base.bundle", "a.bundle", "b.bundle", "c.bundle", "d.bundle", "e.bundle" };
+const std::vector<std::string> ASSETS { "x", "y", "z", "missing" };
+
+class AssetBundleManagerChurn : public AssetsFixture, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    void SetUp() override
+    {
+        AssetsFixture::SetUp();
+        EnableLogs(false);
+        auto texts = [](const std::string& b) { return std::vector<Platform::BundleAssetSource> { Text("x", b + "x"), Text("y", b + "y"), Text("z", b + "z") }; };
+        // base <- a, b <- c <- d; e stands alone.
+        Build({ Bundle("base.bundle", texts("base")), Bundle("a.bundle", texts("a"), { "base.bundle" }),
+                Bundle("b.bundle", texts("b"), { "base.bundle" }), Bundle("c.bundle", texts("c"), { "a.bundle", "b.bundle" }),
+                Bundle("d.bundle", texts("d"), { "c.bundle" }), Bundle("e.bundle", texts("e")) });
+        StartLoader();
+    }
+
+    // An open record never has fewer than one reference.
+    static void CheckOpenRecords()
+    {
+        for (const std::string& name : AssetBundleManager::LoadedBundleNames()) {
+            auto record = AssetBundleManager::FindRecord(name);
+            if (record->assetBundle()) {
+                ASSERT_GE(record->referencedCount(), 1) << name;
+            }
+        }
+    }
+};
+
+} // namespace
+
+TEST_P(AssetBundleManagerChurn, EndsWithEveryBundleClosedAndEveryCountZero)
+{
+    std::mt19937 rng(GetParam());
+    auto pick = [&](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
+    std::vector<std::string> heldSync;                 // LoadAssetBundle references to give back
+    std::vector<std::string> heldAsync;                // LoadAssetBundleAsync references, given back once idle
+    std::vector<std::shared_ptr<Basalt::AssetLoaderInstance>> loaders;
+    int callbacks = 0;
+
+    for (int step = 0; step < 600; ++step) {
+        switch (rng() % 12) {
+        case 0:
+        case 1: AssetLoader::LoadAsset(pick(BUNDLES), pick(ASSETS), rng() % 2 == 0); break;
+        case 2:
+        case 3:
+            AssetLoader::LoadAssetAsync(pick(BUNDLES), pick(ASSETS),
+                                        Basalt::ObjectCallback::Lambda([&](const std::string&, Platform::Object*, const Platform::UserData&) { ++callbacks; }),
+                                        {}, rng() % 2 == 0);
+            break;
+        case 4: Frame(); break;
+        case 5: AssetCache::ClearCache(pick(BUNDLES), rng() % 2 == 0); break;
+        case 6:
+            if (rng() % 4 == 0)
+                AssetCache::ClearAllCaches(rng() % 2 == 0);
+            else
+                AssetCache::ClearItem(pick(BUNDLES), pick(ASSETS));
+            break;
+        case 7: {
+            const std::string b = pick(BUNDLES);
+            AssetBundleManager::LoadAssetBundle(b, true);
+            heldSync.push_back(b); // paired with an unload whether or not it opened
+            break;
+        }
+        case 8:
+            if (!heldSync.empty()) {
+                const size_t i = rng() % heldSync.size();
+                AssetBundleManager::UnloadAssetBundle(heldSync[i]);
+                heldSync.erase(heldSync.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            break;
+        case 9: {
+            const std::string b = pick(BUNDLES);
+            AssetBundleManager::LoadAssetBundleAsync(b);
+            heldAsync.push_back(b);
+            break;
+        }
+        case 10:
+            if (loaders.empty() || rng() % 2 == 0)
+                loaders.push_back(AssetLoader::GetLoader());
+            loaders[rng() % loaders.size()]->LoadAsset(pick(BUNDLES), pick(ASSETS), false);
+            break;
+        case 11:
+            if (!loaders.empty()) {
+                const size_t i = rng() % loaders.size();
+                loaders[i]->Release();
+                loaders.erase(loaders.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            break;
+        }
+        CheckOpenRecords();
+    }
+
+    // Give back everything that was taken.
+    for (auto& l : loaders)
+        l->Release();
+    ASSERT_TRUE(FramesUntilIdle());
+    for (const std::string& b : heldSync)
+        AssetBundleManager::UnloadAssetBundle(b);
+    for (const std::string& b : heldAsync)
+        AssetBundleManager::UnloadAssetBundle(b);
+    AssetCache::ClearAllCaches(true);
+    AssetCache::ClearAllCachesFailedRequests();
+
+    EXPECT_GT(callbacks, 0);
+    EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
+    EXPECT_TRUE(AssetBundleManager::LoadedBundleNames().empty());
+    for (const std::string& b : BUNDLES) {
+        EXPECT_EQ(Count(b), 0) << b;
+        EXPECT_FALSE(AssetBundleManager::DependencyRecord(b)) << b;
+        if (Basalt::AssetCache* cache = AssetCache::Get(b)) {
+            EXPECT_EQ(cache->EntryCount(), 0u) << b;
+            EXPECT_EQ(cache->RequestCount(), 0u) << b;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AssetBundleManager, AssetBundleManagerChurn, ::testing::Range(1u, 21u));

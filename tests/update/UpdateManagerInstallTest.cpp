@@ -1,0 +1,514 @@
+// Morrow::UpdateManager, the resource update: packages downloaded with resume, unpacked, installed,
+// patched and verified, against the development server, a misbehaving server and nginx.
+#include "UpdateFixture.h"
+
+#include "launcher/NetWorkUtils.h"
+#include "platform/Application.h"
+#include "platform/patch/PatchTools.h"
+#include "platform/zip/ZipArchive.h"
+
+#include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+using UpdateTests::Edited;
+using UpdateTests::IsConfig;
+using UpdateTests::Exists;
+using UpdateTests::FileTree;
+using UpdateTests::Md5;
+using UpdateTests::Noise;
+using UpdateTests::ReadFile;
+using UpdateTests::WriteFile;
+using Morrow::Tools::FileRule;
+using Morrow::Tools::VersionConfig;
+
+namespace {
+
+std::vector<std::string> ZipNames(const std::string& path)
+{
+    Platform::ZipReader reader;
+    std::vector<std::string> names;
+    if (reader.Open(path) != Platform::ZipResult::Ok)
+        return names;
+    Platform::ZipEntry entry;
+    while (reader.Next(entry))
+        names.push_back(entry.name);
+    return names;
+}
+
+} // namespace
+
+TEST_F(UpdateManager, AFullPackageInstallsEveryFileWhenNothingUsableIsInstalled)
+{
+    BuildVersions();
+    StartServer();
+    Device({}, 0);
+    Launch();
+    ASSERT_TRUE(rig->RunUntilSettled());
+    ASSERT_EQ(Gets().size(), 1u);
+    EXPECT_EQ(Gets()[0].path, "/3.zip");
+    local = Cache() + "/3.zip";
+    ExpectVersion3Installed();
+    for (const auto& [name, bytes] : versions.at(3))
+        EXPECT_TRUE(Exists(Cache() + (IsConfig(name) ? "/" : "/Android/") + name)) << name << " arrives whole";
+    EXPECT_TRUE(rig->Manager()->m_hasUpdateAssembly);
+}
+
+TEST_F(UpdateManager, AnIncrementalPackagePatchesInstalledAndShippedFiles)
+{
+    BuildVersions();
+    StartServer();
+    Device();
+    ASSERT_FALSE(Exists(UpdateTests::InstalledFolder() + "/b.bundle")) << "b.bundle was never downloaded";
+    const std::vector<std::string> names = ZipNames(package3from2);
+    for (const char* expected : { "a.bundle.patch", "b.bundle.patch", "d.bundle.patch", "e.bundle", "assembly.bundle", "bundle.json", "MD5.json" })
+        ASSERT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    Launch();
+    ASSERT_TRUE(rig->RunUntilSettled());
+    ASSERT_EQ(Gets().size(), 1u);
+    EXPECT_EQ(Gets()[0].path, "/3/2.zip");
+    ExpectVersion3Installed();
+    EXPECT_EQ(ReadFile(UpdateTests::InstalledFolder() + "/b.bundle"), versions[3]["b.bundle"])
+        << "the patch for b.bundle was applied to the copy shipped with the application";
+    EXPECT_EQ(ReadFile(UpdateTests::ShippedFolder() + "/b.bundle"), versions[1]["b.bundle"]) << "the shipped copy stays";
+    EXPECT_EQ(ReadFile(Cache() + "/MD5.json").empty(), false);
+    for (const char* patch : { "a.bundle.patch", "b.bundle.patch", "d.bundle.patch" })
+        EXPECT_EQ(LauncherLines(std::string("IncrementalUpdate Success：") + patch).size(), 1u) << patch;
+    EXPECT_EQ(LauncherLines("allMD5Items.Count:3").size(), 1u);
+    EXPECT_TRUE(rig->Manager()->m_hasUpdateAssembly);
+    EXPECT_EQ(rig->Loading()->TipsText(), Basalt::GameStrings::Format("INCREMENTAL_PROGRESS", int64_t(names.size()), int64_t(names.size())));
+}
+
+TEST_F(UpdateManager, APatchWhoseTargetAlreadyHasItsMD5IsSkippedAndNotCounted)
+{
+    BuildVersions();
+    StartServer();
+    Device();
+    WriteFile(UpdateTests::InstalledFolder() + "/a.bundle", versions[3]["a.bundle"]);
+    Launch();
+    ASSERT_TRUE(rig->RunUntilSettled());
+    ExpectVersion3Installed();
+    EXPECT_TRUE(LauncherLines("IncrementalUpdate Success：a.bundle.patch").empty());
+    EXPECT_EQ(LauncherLines("IncrementalUpdate Success：b.bundle.patch").size(), 1u);
+    const int64_t files = int64_t(ZipNames(package3from2).size());
+    EXPECT_EQ(rig->Loading()->TipsText(), Basalt::GameStrings::Format("INCREMENTAL_PROGRESS", files - 1, files));
+}
+
+TEST_F(UpdateManager, APatchedResultWithTheWrongMD5IsFetchedWhole)
+{
+    BuildVersions();
+    StartServer();
+    Device();
+    // A damaged installed copy of the same size: the patch applies, to the wrong bytes.
+    std::string damaged = versions[2]["a.bundle"];
+    damaged[100] ^= 0x5a;
+    damaged[2000] ^= 0x33;
+    WriteFile(UpdateTests::InstalledFolder() + "/a.bundle", damaged);
+    Launch();
+    ASSERT_TRUE(rig->RunUntilSettled());
+    ExpectVersion3Installed();
+    EXPECT_EQ(LauncherLines("检查MD5,文件：" + UpdateTests::InstalledFolder() + "/a.bundle 不通过").size(), 1u);
+    std::vector<std::string> paths;
+    for (const auto& get : Gets())
+        paths.push_back(get.path);
+    EXPECT_EQ(paths, (std::vector<std::string> { "/3/2.zip", "/3/a.bundle" }));
+}
+
+TEST_F(UpdateManager, AFailedWholeFileFetchStopsWithTheMD5Dialog)
+{
+    BuildVersions();
+    StartServer();
+    Device();
+    std::string damaged = versions[2]["a.bundle"];
+    damaged[100] ^= 0x5a;
+    WriteFile(UpdateTests::InstalledFolder() + "/a.bundle", damaged);
+    fs::remove(Www() + "/3/a.bundle");
+    Launch();
+    ASSERT_TRUE(rig->RunUntilSettled());
+    ExpectRetry(Basalt::GameStrings::Format("UNZIP_RES_ERROR", "MD5 Check!"));
+    EXPECT_EQ(StoredResVersion(), 2) << "a failed whole-file fetch leaves the resource version alone";
+    EXPECT_EQ(LauncherLines("文件下载失败:" + server->Url() + "/3/a.bundle").size(), 1u);
+    EXPECT_FALSE(Exists(UpdateTests::InstalledFolder() + "/a.bundle")) << "the wrong result is not left installed";
+}
+
+TEST_F(UpdateManager, AWholeFileThatStillDoesNotMatchIsNotInstalled)
+{
+    BuildVersions();
+    StartServer();
+    Device();
+    std::string damaged = versions[2]["a.bundle"];
+    damaged[100] ^= 0x5a;
+    WriteFile(UpdateTests::InstalledFolder() + "/a.bundle", damaged);
+    WriteFile(Www() + "/3/a.bundle", "not what MD5.json lists");
+    Launch();
+    ASSERT_TRUE(rig->RunUntilSettled());
+    ExpectRetry(Basalt::GameStrings::Format("UNZIP_RES_ERROR", "MD5 Check!"));
+    EXPECT_EQ(StoredResVersion(), 2);
+    EXPECT_FALSE(Exists(UpdateTests::InstalledFolder() + "/a.bundle"));
+}
+
+TEST_F(UpdateManager, AMissingPatchBaseAndAFailingPatchAskForTheFullPackageNextTime)
+{
+    BuildVersions();
+    StartServer();
+    struct Row {
+        const char* what;
+        std::function<void()> damage;
+        std::function<std::string()> text;
+        const char* logged;
+    };
+    const std::vector<Row> rows {
+        { "the shipped base is missing", [] { fs::remove(UpdateTests::ShippedFolder() + "/b.bundle"); },
+            [] { return std::string("找不到增量更新文件:b.bundle.patch"); }, "找不到增量更新文件:b.bundle.patch" },
+        { "the patch is damaged",
+            [this] {
+                // The same package, with a patch that is no patch.
+                std::vector<std::pair<std::string, std::string>> entries;
+                Platform::ZipReader reader;
+                ASSERT_EQ(reader.Open(package3from2), Platform::ZipResult::Ok);
+                Platform::ZipEntry entry;
+                while (reader.Next(entry)) {
+                    std::string bytes;
+                    ASSERT_EQ(reader.OpenEntry(entry.index), Platform::ZipResult::Ok);
+                    char buffer[4096];
+                    size_t got = 0;
+                    while (reader.ReadChunk(buffer, sizeof(buffer), got) == Platform::ZipResult::Ok && got > 0)
+                        bytes.append(buffer, got);
+                    entries.emplace_back(entry.name, entry.name == "d.bundle.patch" ? "BSDIFF40 but nothing after" : bytes);
+                }
+                reader.Close();
+                WriteFile(package3from2, UpdateTests::RawZip(entries));
+            },
+            [] { return std::string(); }, "IncrementalUpdate Error：" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Device();
+        row.damage();
+        Launch();
+        ASSERT_TRUE(rig->RunUntilSettled());
+        EXPECT_TRUE(rig->DialogShown());
+        const std::string text = row.text();
+        if (!text.empty()) {
+            EXPECT_EQ(rig->DialogText(), text);
+        } else {
+            const std::string prefix = S("IncrementalUpdate Error：{0}").substr(0, S("IncrementalUpdate Error：{0}").find("{0}"));
+            EXPECT_TRUE(rig->DialogText().starts_with(prefix)) << rig->DialogText();
+            EXPECT_GT(rig->DialogText().size(), prefix.size()) << "the patch tool's reason is shown";
+        }
+        EXPECT_FALSE(LauncherLines(row.logged).empty());
+        EXPECT_EQ(StoredResVersion(), 0) << "the next attempt fetches the full package";
+        EXPECT_FALSE(rig->HandedOver());
+
+        // The retry asks again; with resVersion 0 the full package repairs the installation.
+        ASSERT_TRUE(rig->ClickMid());
+        ASSERT_TRUE(rig->RunUntilSettled());
+        local = Cache() + "/3.zip";
+        ExpectVersion3Installed();
+        rig.reset();
+        fs::remove_all(Persistent());
+        fs::remove_all(Streaming());
+        BuildVersions();
+        local = Cache() + "/2-3.zip";
+    }
+}
+
+TEST_F(UpdateManager, WhatThePackageHoldsTellsWhetherItBringsNewCode)
+{
+    BuildVersions();
+    StartServer();
+    struct Row {
+        std::vector<std::pair<std::string, std::string>> entries;
+        bool incremental;
+        bool hasUpdateAssembly;
+    };
+    const std::string shippedCode = versions[1]["assembly.bundle"];
+    const std::string newCode = Edited(shippedCode, 77);
+    WriteFile(dir / "old.bin", shippedCode);
+    WriteFile(dir / "new.bin", newCode);
+    ASSERT_EQ(Platform::bsdiff(dir / "old.bin", dir / "new.bin", dir / "code.patch"), "");
+    const std::string md5List = R"([{"file":"assembly.bundle","MD5":")" + Md5(newCode) + R"("}])";
+    const std::vector<Row> rows {
+        { { { "assembly.bundle", "code" }, { "x.bundle", "x" } }, false, true },
+        { { { "Assembly.bundle", "code" } }, false, true },
+        { { { "assembly.dat", "code" } }, false, true },
+        { { { "x.bundle", "x" }, { "assemblyx.bundle", "y" } }, false, false },
+        { { { "assembly.bundle.patch", ReadFile(dir / "code.patch") }, { "MD5.json", md5List } }, true, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.entries.front().first);
+        VersionConfig config;
+        config.reply.resVer = 2;
+        server->SetVersionConfig(config);
+        WriteFile(Www() + (row.incremental ? "/2/1.zip" : "/2.zip"), UpdateTests::RawZip(row.entries));
+        Prepare();
+        UpdateTests::WriteTree(UpdateTests::ShippedFolder(), versions.at(1));
+        Platform::Preferences::SetInt("ResVersion", row.incremental ? 1 : 0);
+        Launch();
+        ASSERT_TRUE(rig->RunUntilSettled());
+        ASSERT_TRUE(rig->HandedOver()) << rig->DialogText();
+        EXPECT_EQ(rig->Manager()->m_hasUpdateAssembly, row.hasUpdateAssembly);
+        EXPECT_EQ(StoredResVersion(), 2);
+        if (row.incremental) {
+            EXPECT_EQ(ReadFile(UpdateTests::InstalledFolder() + "/assembly.bundle"), newCode);
+        }
+        rig.reset();
+        fs::remove_all(Persistent());
+    }
+}
+
+TEST_F(UpdateManager, ABrokenTransferKeepsThePartialPackageAndTheRetryResumesIt)
+{
+    BuildVersions();
+    const int64_t size = int64_t(fs::file_size(package3from2));
+    const int64_t cut = size / 2;
+    FileRule rule;
+    rule.path = "3/2.zip";
+    rule.cutAfter = cut;
+    rule.cutRequests = 1;
+    StartServer({}, { rule });
+    Device();
+    Launch();
+    ASSERT_TRUE(rig->RunUntilSettled());
+    ExpectRetry(ResError());
+    EXPECT_EQ(int64_t(fs::file_size(local)), cut) << "the partial package is kept";
+    EXPECT_EQ(StoredResVersion(), 2) << "a resume needs the same package";
+    EXPECT_EQ(rig->Manager()->m_currentLength.load(), cut);
+    EXPECT_EQ(rig->Manager()->m_fileLength.load(), size);
+
+    ASSERT_TRUE(rig->ClickMid());
+    ASSERT_TRUE(rig->RunUntilSettled());
+    ExpectVersion3Installed();
+    const auto gets = Gets();
+    ASSERT_EQ(gets.size(), 2u);
+    EXPECT_EQ(gets[1].range, "bytes=" + std::to_string(cut) + "-");
+    EXPECT_EQ(gets[1].status, 206);
+}
+
+TEST_F(UpdateManager, APartialPackageIsResumedAfterTheLauncherRestarts)
+{
+    BuildVersions();
+    const int64_t size = int64_t(fs::file_size(package3from2));
+    FileRule rule;
+    rule.path = "3/2.zip";
+    rule.cutAfter = size / 3;
+    rule.cutRequests = 1;
+    StartServer({}, { rule });
+    Device();
+    Launch();
+    ASSERT_TRUE(rig->RunUntilSettled());
+    ExpectRetry(ResError());
+    rig.reset();
+
+    // A new process: the same folders, a new engine and update manager.
+    Prepare();
+    Launch();
+    ASSERT_TRUE(rig->RunUntilSettled());
+    ExpectVersion3Installed();
+    ASSERT_EQ(Gets().size(), 2u);
+    EXPECT_EQ(Gets()[1].range, "bytes=" + std::to_string(size / 3) + "-");
+}
+
+TEST_F(UpdateManager, ABodyCutShortEndsTheTransferWithTheDownloadDialog)
+{
+    BuildVersions();
+    FileRule rule;
+    rule.path = "3/2.zip";
+    rule.cutAfter = 1000;
+    StartServer({}, { rule });
+    Device();
+    Launch();
+    ASSERT_TRUE(rig->RunUntilSettled());
+    ExpectRetry(ResError());
+    EXPECT_EQ(int64_t(fs::file_size(local)), 1000);
+    EXPECT_EQ(StoredResVersion(), 2);
+    EXPECT_FALSE(LauncherLines("ended after 1000 of").empty());
+
+    // Every retry resumes from what arrived, and never appends a byte twice.
+    ASSERT_TRUE(rig->ClickMid());
+    ASSERT_TRUE(rig->RunUntilSettled());
+    ExpectRetry(ResError());
+    EXPECT_EQ(int64_t(fs::file_size(local)), 2000);
+    EXPECT_EQ(ReadFile(local), ReadFile(package3from2).substr(0, 2000));
+}
+
+TEST_F(UpdateManager, AComplete64BitOffsetIsAskedForAsItIs)
+{
+    BuildVersions();
+    StartServer();
+    Device();
+    // A sparse package of 3 GiB: the resume offset does not fit 32 bits.
+    const int64_t huge = int64_t(3) << 30;
+    fs::create_directories(Cache());
+    {
+        const int fd = ::open(local.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, huge), 0);
+        ::close(fd);
+    }
+    Launch();
+    ASSERT_TRUE(rig->RunUntilSettled());
+    ASSERT_EQ(Gets().size(), 1u);
+    EXPECT_EQ(Gets()[0].range, "bytes=3221225472-");
+    EXPECT_EQ(Gets()[0].status, 416);
+    // The server says the file is complete; it is no zip, so it goes and the dialog says so.
+    ExpectRetry(Basalt::GameStrings::Format("UNZIP_RES_ERROR", -1));
+    EXPECT_FALSE(Exists(local));
+}
+
+TEST_F(UpdateManager, AnUnreadableOrHostilePackageIsRefusedWhole)
+{
+    BuildVersions();
+    StartServer();
+    struct Row {
+        const char* what;
+        std::string bytes;
+    };
+    const std::vector<Row> rows {
+        { "not a zip", "PK but not really a zip archive" },
+        { "a parent reference", UpdateTests::RawZip({ { "ok.bundle", "fine" }, { "../escape.txt", "out" } }) },
+        { "a deep parent reference", UpdateTests::RawZip({ { "ok.bundle", "fine" }, { "a/../../../escape.txt", "out" } }) },
+        { "an absolute name", UpdateTests::RawZip({ { "ok.bundle", "fine" }, { "/tmp/escape.txt", "out" } }) },
+        { "a drive letter", UpdateTests::RawZip({ { "ok.bundle", "fine" }, { "C:escape.txt", "out" } }) },
+        { "a backslash parent", UpdateTests::RawZip({ { "ok.bundle", "fine" }, { "..\\escape.txt", "out" } }) },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Device();
+        WriteFile(package3from2, row.bytes);
+        Launch();
+        ASSERT_TRUE(rig->RunUntilSettled());
+        ExpectRetry(Basalt::GameStrings::Format("UNZIP_RES_ERROR", -1));
+        EXPECT_FALSE(Exists(local)) << "an unreadable package is deleted";
+        EXPECT_EQ(StoredResVersion(), 2) << "and leaves the resource version alone";
+        EXPECT_FALSE(Exists(Cache() + "/escape.txt"));
+        EXPECT_FALSE(Exists(Cache() + "/tmp/ok.bundle")) << "nothing of a hostile package is written";
+        EXPECT_FALSE(Exists("/tmp/escape.txt") && ReadFile("/tmp/escape.txt") == "out");
+        EXPECT_FALSE(Exists(UpdateTests::InstalledFolder() + "/ok.bundle"));
+        rig.reset();
+    }
+}
+
+TEST_F(UpdateManager, DownloadProgressShowsSizesPercentAndSpeed)
+{
+    BuildVersions();
+    const int64_t size = int64_t(fs::file_size(package3from2));
+    FileRule rule;
+    rule.path = "3/2.zip";
+    rule.bytesPerSecond = size * 2; // about half a second
+    StartServer({}, { rule });
+    Device();
+    Launch();
+    std::vector<std::string> tips;
+    ASSERT_TRUE(rig->RunUntil([&] {
+        const std::string now = rig->Loading()->TipsText();
+        if (tips.empty() || tips.back() != now)
+            tips.push_back(now);
+        return rig->HandedOver() || rig->DialogShown();
+    }));
+    ExpectVersion3Installed();
+    const std::string total = Morrow::UpdateManager::TransByteLen(size);
+    std::vector<std::string> downloading;
+    for (const std::string& line : tips)
+        if (line.starts_with(S("UPDATE_PROGRESS").substr(0, S("UPDATE_PROGRESS").find('{'))))
+            downloading.push_back(line);
+    ASSERT_GE(downloading.size(), 2u) << "progress is shown while the body arrives";
+    for (const std::string& line : downloading) {
+        EXPECT_NE(line.find("/" + total), std::string::npos) << line;
+        EXPECT_NE(line.find("/S"), std::string::npos) << line;
+    }
+    bool sampled = false;
+    for (const std::string& line : downloading)
+        sampled = sampled || line.find(" 0B/S") == std::string::npos;
+    EXPECT_TRUE(sampled) << "a speed was sampled";
+    EXPECT_FALSE(tips.empty());
+}
+
+// The download cases every content server must support, with fresh device folders for each.
+void UpdateManager::RunServerCases(const std::string& base, const std::string& noRange, const std::string& status500)
+{
+    struct Case {
+        const char* what;
+        std::string resURL;
+        int installed;
+        std::function<void(const std::string& package)> before;
+        std::function<void()> check;
+    };
+    const std::string package = ReadFile(package3from2);
+    const std::vector<Case> cases {
+        { "a full package", base, 0, [](const std::string&) {}, [this] { ExpectVersion3Installed(); } },
+        { "an incremental package", base, 2, [](const std::string&) {}, [this] { ExpectVersion3Installed(); } },
+        { "a partial package resumed with a range", base, 2,
+            [this](const std::string& p) { WriteFile(local, p.substr(0, p.size() / 2)); }, [this] { ExpectVersion3Installed(); } },
+        { "a complete package answered 416", base, 2, [this](const std::string& p) { WriteFile(local, p); },
+            [this] { ExpectVersion3Installed(); } },
+        { "a server ignoring the range", noRange, 2,
+            [this](const std::string& p) { WriteFile(local, std::string(p.size() / 2, 'X')); },
+            [this] { ExpectVersion3Installed(); } },
+        { "a 500", status500, 2, [this](const std::string& p) { WriteFile(local, p.substr(0, 100)); },
+            [this] {
+                ExpectRetry(ResError());
+                EXPECT_FALSE(Exists(local)) << "the package is deleted when getting the response fails";
+                EXPECT_EQ(StoredResVersion(), 0);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Device(c.resURL, c.installed);
+        c.before(package);
+        Launch();
+        ASSERT_TRUE(rig->RunUntilSettled());
+        c.check();
+        ForgetDevice();
+    }
+}
+
+TEST_F(UpdateManager, DownloadCasesAgainstTheDevelopmentServer)
+{
+    BuildVersions();
+    StartServer();
+    UpdateTests::QuirkServer noRange(Www(), UpdateTests::QuirkServer::Quirk::IgnoreRange);
+    UpdateTests::QuirkServer failing(Www(), UpdateTests::QuirkServer::Quirk::Status500);
+    RunServerCases(server->Url(), noRange.Url(), failing.Url());
+    const auto ranges = noRange.Ranges();
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_NE(ranges[0], "") << "the range was asked for, and ignored";
+    bool resumed = false, answered416 = false;
+    for (const auto& get : Gets()) {
+        resumed = resumed || (get.status == 206 && !get.range.empty());
+        answered416 = answered416 || get.status == 416;
+    }
+    EXPECT_TRUE(resumed);
+    EXPECT_TRUE(answered416);
+}
+
+TEST_F(UpdateManager, DownloadCasesAgainstNginx)
+{
+    BuildVersions();
+    if (!UpdateTests::Nginx::Available())
+        GTEST_SKIP() << UpdateTests::Nginx::BINARY << " is missing (scripts/bootstrap.sh installs it)";
+    UpdateTests::Nginx nginx(Www(), dir / "nginx");
+    ASSERT_TRUE(nginx.Started()) << nginx.Problem();
+    StartServer();
+    RunServerCases(nginx.Url(), nginx.Url() + "/norange", nginx.Url() + "/error");
+    const std::string log = ReadFile(dir / "nginx/access.log");
+    EXPECT_NE(log.find("\" 206 "), std::string::npos) << log;
+    EXPECT_NE(log.find("\" 416 "), std::string::npos) << log;
+    EXPECT_EQ(Gets().size(), 0u) << "the development server only answered the version check";
+}
+
+TEST_F(UpdateManager, AContentServerThatCannotBeReachedEndsInTheDownloadDialog)
+{
+    BuildVersions();
+    StartServer();
+    Device("http://127.0.0.1:" + std::to_string(UpdateTests::ClosedPort()));
+    WriteFile(local, "partial");
+    Launch();
+    ASSERT_TRUE(rig->RunUntilSettled());
+    ExpectRetry(ResError());
+    EXPECT_FALSE(Exists(local));
+    EXPECT_EQ(StoredResVersion(), 0);
+    EXPECT_FALSE(LauncherLines("ConnectFailed").empty());
+}
