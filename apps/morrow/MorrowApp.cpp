@@ -23,6 +23,7 @@
 #include "apps/morrow/TerminalInput.h"
 #include "apps/morrow/TerminalView.h"
 #include "framework/app/ApplicationMgr.h"
+#include "framework/data/Localization.h"
 #include "launcher/HandOverException.h"
 #include "launcher/LauncherServices.h"
 #include "launcher/LauncherSettings.h"
@@ -302,6 +303,7 @@ int main(int argc, char** argv)
     Basalt::RegisterAppTypes();
     Morrow::RegisterLauncherTypes();
     Morrow::RegisterLauncherUiTypes();
+    Basalt::RegisterLocalizationStartup();
 
     // Until the version check lands there is no update flow to run: asked to start it, the host
     // completes it at once (after the frame, so a failing hand-over ends the run).

@@ -34,6 +34,9 @@ public:
     // The record the manager enters when the operation ends without error.
     const std::shared_ptr<LoadedAssetBundle>& assetBundle() const { return m_assetBundle; }
     int64_t timeStamp() const { return m_timeStamp; }
+    // The manager's Cleanup drops the operation unfinished: close whatever its request opened
+    // already (a request asked whether it is done has opened its bundle), destroying its objects.
+    virtual void Abandon() {}
 
 protected:
     explicit AssetBundleLoadOperation(std::string assetBundleName);
@@ -52,6 +55,7 @@ public:
     bool isDone() const override;
     float progress() const override;
     void OnFinished() override;
+    void Abandon() override;
 
 private:
     std::shared_ptr<Platform::AssetBundleCreateRequest> m_request;

@@ -185,6 +185,13 @@ float AssetBundleCreateOperation::progress() const
     return m_request->progress();
 }
 
+void AssetBundleCreateOperation::Abandon()
+{
+    if (m_request && m_request->isDone())
+        if (Platform::AssetBundle* bundle = m_request->assetBundle())
+            bundle->Unload(true);
+}
+
 void AssetBundleCreateOperation::OnFinished()
 {
     if (!m_error) {
@@ -682,6 +689,11 @@ void AssetBundleManager::Cleanup()
         records.push_back(record);
     for (const auto& record : records)
         record->Unload(true);
+    std::vector<std::shared_ptr<AssetBundleLoadOperation>> loading;
+    for (const auto& [name, operation] : st.m_loadingBundles)
+        loading.push_back(operation);
+    for (const auto& operation : loading)
+        operation->Abandon();
     st.m_assetBundleCache.Clear();
     st.m_loadingOperations.clear();
     st.m_loadingBundles.Clear();

@@ -121,9 +121,32 @@ BundleResult BundleBuilder::WriteBundle(const std::string& path, const std::stri
         return zipFail("cannot create '" + path + "'");
     if (writer.AddBytes(std::string(BundleIndex::INDEX_ENTRY_NAME), indexBytes) != ZipResult::Ok)
         return zipFail("cannot add the index");
-    for (size_t i = 0; i < assets.size(); ++i)
-        if (writer.AddBytes(index.assets[i].entry, assets[i].bytes) != ZipResult::Ok)
+    // Empty assets come from an empty file: the zip writer does not release the one-byte buffer
+    // it allocates for empty bytes.
+    const std::string emptyFile = path + ".empty";
+    struct RemoveEmpty {
+        const std::string& file;
+        ~RemoveEmpty()
+        {
+            std::error_code ec;
+            fs::remove(file, ec);
+        }
+    } removeEmpty { emptyFile };
+    bool haveEmptyFile = false;
+    for (size_t i = 0; i < assets.size(); ++i) {
+        ZipResult added = ZipResult::Ok;
+        if (assets[i].bytes.empty()) {
+            if (!haveEmptyFile) {
+                std::ofstream(emptyFile, std::ios::binary | std::ios::trunc);
+                haveEmptyFile = true;
+            }
+            added = writer.AddFile(index.assets[i].entry, emptyFile);
+        } else {
+            added = writer.AddBytes(index.assets[i].entry, assets[i].bytes);
+        }
+        if (added != ZipResult::Ok)
             return zipFail("cannot add asset \"" + assets[i].name + "\"");
+    }
     if (writer.Close() != ZipResult::Ok)
         return zipFail("cannot write '" + path + "'");
     if (hash)

@@ -362,6 +362,20 @@ TEST_F(AssetBundleManager, CleanupClosesEverythingDestroyingWhatWasTakenOut)
     EXPECT_FALSE(Basalt::AssetBundleManager::DependencyRecord("ui.bundle"));
 }
 
+TEST_F(AssetBundleManager, CleanupClosesABundleWhoseLoadFinishedUnpumped)
+{
+    Basalt::AssetBundleManager::LoadAssetBundleAsync("common.bundle");
+    auto operation = Basalt::AssetBundleManager::loadingOperations().at(0);
+    // Asked from outside the pump (a progress figure): the request opens its bundle.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!operation->isDone() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(IsOpen("common.bundle"));
+    Basalt::AssetBundleManager::Cleanup();
+    EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
+    ASSERT_NE(Basalt::AssetBundleManager::LoadAssetBundle("common.bundle", false), nullptr); // not "open already"
+}
+
 TEST_F(AssetBundleManager, UnloadAllFlagDecidesWhetherTakenObjectsSurvive)
 {
     for (bool unloadAll : { false, true }) {

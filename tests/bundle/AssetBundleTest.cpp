@@ -422,7 +422,7 @@ TEST_F(AssetBundle, MalformedTemplateFailsAsInvalidAsset)
 TEST_F(AssetBundle, LargeAssetsReadBackWhole)
 {
     std::string big;
-    for (int i = 0; big.size() < (3u << 20); ++i)
+    for (int64_t i = 0; big.size() < (3u << 20); ++i)
         big += std::to_string(i * 7919 % 100003) + (i % 13 == 0 ? "\n" : ",");
     const std::string path = WriteBundle(dir, "big.bundle", { Text("big", big), Text("empty", "") });
     Platform::AssetBundle* b = Platform::AssetBundle::LoadFromFile(path).bundle;

@@ -340,6 +340,8 @@ QuirkServer::QuirkServer(const std::string& contentFolder, Quirk quirk)
         res.status = 200;
         res.set_content(ReadFile(path), "application/octet-stream");
     });
+    // One request per connection: a kept-alive connection would hold up Stop.
+    d.server.set_keep_alive_max_count(1);
     d.port = d.server.bind_to_any_port("127.0.0.1");
     if (d.port <= 0)
         throw std::runtime_error("the quirk server could not bind");

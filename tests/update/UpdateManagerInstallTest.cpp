@@ -441,12 +441,21 @@ void UpdateManager::RunServerCases(const std::string& base, const std::string& n
         { "a full package", base, 0, [](const std::string&) {}, [this] { ExpectVersion3Installed(); } },
         { "an incremental package", base, 2, [](const std::string&) {}, [this] { ExpectVersion3Installed(); } },
         { "a partial package resumed with a range", base, 2,
-            [this](const std::string& p) { WriteFile(local, p.substr(0, p.size() / 2)); }, [this] { ExpectVersion3Installed(); } },
+            [this](const std::string& p) { WriteFile(local, p.substr(0, p.size() / 2)); },
+            [this, size = int64_t(package.size())] {
+                ExpectVersion3Installed();
+                EXPECT_EQ(rig->Manager()->m_fileLength.load(), size) << "the announced rest plus what was there";
+                EXPECT_EQ(rig->Manager()->m_currentLength.load(), size);
+            } },
         { "a complete package answered 416", base, 2, [this](const std::string& p) { WriteFile(local, p); },
             [this] { ExpectVersion3Installed(); } },
         { "a server ignoring the range", noRange, 2,
             [this](const std::string& p) { WriteFile(local, std::string(p.size() / 2, 'X')); },
-            [this] { ExpectVersion3Installed(); } },
+            [this, size = int64_t(package.size())] {
+                ExpectVersion3Installed();
+                EXPECT_EQ(rig->Manager()->m_fileLength.load(), size) << "the whole body, counted from 0";
+                EXPECT_EQ(rig->Manager()->m_currentLength.load(), size);
+            } },
         { "a 500", status500, 2, [this](const std::string& p) { WriteFile(local, p.substr(0, 100)); },
             [this] {
                 ExpectRetry(ResError());
