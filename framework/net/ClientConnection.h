@@ -42,6 +42,7 @@
 // until the connection is Connected and keyed; Tick then sends at most one per frame, and only when
 // no packet is in flight, so with prompt completions five packets leave on five successive frames.
 // Sends must come from one thread (the main thread), so that the cipher stream and the wire agree.
+// Each connection has one socket thread of its own (detail/SocketCore.h says why).
 //
 // Connections do not leak into each other: each connect starts with no key, no held-back bytes and
 // no half-decoded packet, and events of a closed or replaced connection that Tick has not delivered
@@ -200,7 +201,8 @@ private:
     mutable std::recursive_mutex m_mutexEvents;
     bool m_stolenSocket = false;
     ConnectionState m_connectionState = ConnectionState::Disconnected;
-    // Receive path (socket thread, or the caller of FeedReceivedBytes).
+    // Receive path (socket thread, or the caller of FeedReceivedBytes). The backing buffer is not
+    // zeroed: its pages are touched only as held-back bytes need them.
     std::unique_ptr<uint8_t[]> m_backingBuffer;
     int32_t m_backingBufferBytes = 0;
     std::shared_ptr<PacketFormat> m_currentPacket;

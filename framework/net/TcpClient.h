@@ -44,7 +44,10 @@
 // unsubscribing are safe from any thread. Do not destroy the client inside its own Tick.
 //
 // Threads: Connect, Disconnect, the send and queue operations, SetMsgLen/SetByteOrder and Tick belong
-// to the main thread. Name resolution in Connect(host, port) blocks the caller.
+// to the main thread. Name resolution in Connect(host, port) blocks the caller. Each client has one
+// socket thread of its own, started by its first connect (detail/SocketCore.h says why); sends made
+// before that thread gets to them, and everything subscribers send during one Tick, leave in one
+// gathered write.
 //
 // Logged on Net: "Resolve host({0}) Failed!" (Error), "Could not connect to <host:port> -- <why>"
 // (Warning), a send's framing error (Info), the errors events carry (Error, from Tick).
@@ -169,7 +172,8 @@ private:
     mutable std::recursive_mutex m_mutex;
     bool m_stolenSocket = false;
     ConnectionState m_connectionState = ConnectionState::Disconnected;
-    // Receive path (socket thread, or the caller of FeedReceivedBytes).
+    // Receive path (socket thread, or the caller of FeedReceivedBytes). The backing buffer is not
+    // zeroed: its pages are touched only as held-back bytes need them.
     std::unique_ptr<uint8_t[]> m_backingBuffer;
     int32_t m_backingBufferBytes = 0;
     bool m_receiveBroken = false;

@@ -265,13 +265,13 @@ TEST_F(AssetCache, EntriesAreFoundByTheIdentityOfTheirObject)
     EnableLogs(false);
     std::vector<std::unique_ptr<Platform::TextAsset>> objects;
     for (int i = 0; i < 5000; ++i) {
-        objects.push_back(std::make_unique<Platform::TextAsset>("t" + std::to_string(i), ""));
-        ASSERT_TRUE(Basalt::AssetCache::Add(Basalt::CachedAsset::Create("t" + std::to_string(i), "many.bundle", false, 0, objects.back().get())));
+        objects.push_back(std::make_unique<Platform::TextAsset>(Cat({ "t", std::to_string(i) }), ""));
+        ASSERT_TRUE(Basalt::AssetCache::Add(Basalt::CachedAsset::Create(Cat({ "t", std::to_string(i) }), "many.bundle", false, 0, objects.back().get())));
     }
     for (int i = 0; i < 5000; ++i) {
         auto entry = Basalt::CachedAsset::Find(objects[static_cast<size_t>(i)].get());
         ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(entry->name(), "t" + std::to_string(i));
+        EXPECT_EQ(entry->name(), Cat({ "t", std::to_string(i) }));
     }
     Basalt::AssetCache::ForceClearAllCaches();
 }

@@ -29,7 +29,7 @@ struct Calls {
     {
         return ObjectCallback::Lambda([this, tag](const std::string& name, Platform::Object* object, const UserData& data) {
             const int* n = data.As<int>();
-            list.push_back(tag + ":" + name + ":" + (object ? "obj" : "none") + (n ? ":" + std::to_string(*n) : ""));
+            list.push_back(tag + ":" + name + ":" + (object ? "obj" : "none") + (n ? Cat({ ":", std::to_string(*n) }) : std::string()));
         });
     }
 };

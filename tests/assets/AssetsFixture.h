@@ -21,11 +21,22 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace AssetTests {
+
+// Concatenation without `"literal" + std::string&&`, which GCC 12 at -O3 misreads as an overflow.
+inline std::string Cat(std::initializer_list<std::string_view> parts)
+{
+    std::string out;
+    for (std::string_view p : parts)
+        out.append(p);
+    return out;
+}
 
 inline Platform::BundleAssetSource Text(std::string name, std::string text)
 {

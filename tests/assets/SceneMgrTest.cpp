@@ -65,16 +65,16 @@ protected:
         }
         using namespace Basalt;
         Basalt::SceneMgr::RegisterScenePreUnloadEvent(ScenePreUnloadCallback::Lambda([this](int32_t prev, Scene* s, const UserData&) {
-            events.push_back("onPreUnload " + std::to_string(prev) + " " + NameOf(s));
+            events.push_back(Cat({ "onPreUnload ", std::to_string(prev), " ", NameOf(s) }));
         }));
         Basalt::SceneMgr::RegisterSceneUnloadedEvent(SceneUnloadedCallback::Lambda([this](int32_t prev, Scene* s, const UserData&) {
-            events.push_back("onUnloaded " + std::to_string(prev) + " " + NameOf(s));
+            events.push_back(Cat({ "onUnloaded ", std::to_string(prev), " ", NameOf(s) }));
         }));
         Basalt::SceneMgr::RegisterScenePreLoadEvent(ScenePreLoadCallback::Lambda([this](int32_t prev, int32_t next, const UserData&) {
-            events.push_back("onPreLoad " + std::to_string(prev) + " " + std::to_string(next));
+            events.push_back(Cat({ "onPreLoad ", std::to_string(prev), " ", std::to_string(next) }));
         }));
         Basalt::SceneMgr::RegisterSceneLoadedEvent(SceneLoadedCallback::Lambda([this](int32_t mode, Scene* s, const UserData&) {
-            events.push_back("onLoaded " + std::to_string(mode) + " " + NameOf(s));
+            events.push_back(Cat({ "onLoaded ", std::to_string(mode), " ", NameOf(s) }));
         }));
         Platform::Console::ClearRecent();
     }
@@ -375,8 +375,8 @@ TEST_P(SceneMgrLowMemory, NoticeBecomesASeverityAndACacheClear)
     const int unloads = Platform::Application::UnloadUnusedAssetsCount();
 
     Basalt::SceneMgr::LowMemoryWarning(c.notice);
-    EXPECT_EQ(LoggedStartingWith("Scene", "receiving low memory warning " + std::to_string(c.severity) + " "), 1);
-    EXPECT_EQ(Logged("Scene", "Clearing Caches; this will force assets to be reloaded off disk and may be slow! " + std::to_string(c.severity)),
+    EXPECT_EQ(LoggedStartingWith("Scene", Cat({ "receiving low memory warning ", std::to_string(c.severity), " " })), 1);
+    EXPECT_EQ(Logged("Scene", Cat({ "Clearing Caches; this will force assets to be reloaded off disk and may be slow! ", std::to_string(c.severity) })),
               c.cleansUp ? 1 : 0);
     EXPECT_EQ(Platform::Application::UnloadUnusedAssetsCount(), unloads + (c.cleansUp ? 1 : 0));
     EXPECT_EQ(Basalt::AssetCache::HasItem("ui.bundle", "Label"), !c.clearsPersistent);

@@ -42,13 +42,24 @@ TEST(AssetBundleManifest, CyclesEndAndNeverListTheBundleItself)
     EXPECT_THAT(m->GetAllDependencies("c"), ElementsAre("a", "b"));
 }
 
-TEST(AssetBundleManifest, LongChainsDoNotExhaustTheStack)
+TEST(AssetBundleManifest, LongChainsAreFollowedToTheirEnd)
 {
-    std::vector<AssetBundleManifest::BundleInfo> chain;
-    for (int i = 0; i < 5000; ++i)
-        chain.push_back({ "b" + std::to_string(i), "", HASH_A, i + 1 < 5000 ? std::vector<std::string> { "b" + std::to_string(i + 1) } : std::vector<std::string> {} });
+    constexpr int LENGTH = 5000;
+    std::vector<std::string> names(LENGTH);
+    for (int i = 0; i < LENGTH; ++i)
+        names[static_cast<size_t>(i)] = std::to_string(i) + ".bundle";
+    std::vector<AssetBundleManifest::BundleInfo> chain(LENGTH);
+    for (int i = 0; i < LENGTH; ++i) {
+        chain[static_cast<size_t>(i)].name = names[static_cast<size_t>(i)];
+        chain[static_cast<size_t>(i)].hash = HASH_A;
+        if (i + 1 < LENGTH)
+            chain[static_cast<size_t>(i)].dependencies.push_back(names[static_cast<size_t>(i) + 1]);
+    }
     auto m = Make(chain);
-    EXPECT_EQ(m->GetAllDependencies("b0").size(), 4999u);
+    const std::vector<std::string> all = m->GetAllDependencies(names[0]);
+    ASSERT_EQ(all.size(), static_cast<size_t>(LENGTH - 1));
+    EXPECT_EQ(all.front(), names[1]);
+    EXPECT_EQ(all.back(), names.back());
 }
 
 TEST(AssetBundleManifest, VariantsAndHashes)

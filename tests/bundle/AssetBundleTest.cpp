@@ -231,13 +231,13 @@ TEST_F(AssetBundle, ManyAsynchronousOpensAtOnce)
 {
     std::vector<std::shared_ptr<Platform::AssetBundleCreateRequest>> requests;
     for (int i = 0; i < 24; ++i) {
-        const std::string name = "b" + std::to_string(i) + ".bundle";
+        const std::string name = Cat({ "b", std::to_string(i), ".bundle" });
         requests.push_back(Platform::AssetBundle::LoadFromFileAsync(WriteBundle(dir, name, { Text("t", name) })));
     }
     for (size_t i = 0; i < requests.size(); ++i) {
         ASSERT_TRUE(WaitDone(*requests[i]));
         ASSERT_NE(requests[i]->assetBundle(), nullptr) << requests[i]->error();
-        EXPECT_EQ(requests[i]->assetBundle()->LoadAsset<Platform::TextAsset>("t")->Text(), "b" + std::to_string(i) + ".bundle");
+        EXPECT_EQ(requests[i]->assetBundle()->LoadAsset<Platform::TextAsset>("t")->Text(), Cat({ "b", std::to_string(i), ".bundle" }));
     }
     EXPECT_EQ(Platform::AssetBundle::GetAllLoadedAssetBundles().size(), 24u);
 }

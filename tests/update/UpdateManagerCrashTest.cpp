@@ -1,0 +1,247 @@
+// Morrow::UpdateManager, crash safety: a launcher killed (SIGKILL) at random points of the download,
+// the unpacking and the install, then started again, always ends with the new version installed
+// and every file of "MD5.json" verified; a half-installed mix is never recorded as the new version,
+// and the preferences file always parses.
+//
+// The launcher runs in child processes (update_runner) on one device's folders; this process
+// serves the version check and the packages with the development server.
+#include "TestContent.h"
+#include "UpdateFixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <set>
+
+using UpdateTests::Edited;
+using UpdateTests::Exists;
+using UpdateTests::FileTree;
+using UpdateTests::Noise;
+using UpdateTests::ReadFile;
+
+namespace {
+
+// Many small files, so that unpacking and installing take many frames: version 2 changed a third
+// of version 1 and added some; version 3 changes half (some for the second time, some for the
+// first), adds more and brings new code.
+std::map<int, FileTree> ManyFiles()
+{
+    std::map<int, FileTree> v;
+    for (uint32_t i = 0; i < 120; ++i)
+        v[1]["f" + std::to_string(i) + ".bundle"] = Noise(100 + i, 3000 + (i * 733) % 9000);
+    v[1]["assembly.bundle"] = Noise(7, 5000);
+    v[1]["bundle.json"] = R"({"v":1})";
+    v[2] = v[1];
+    for (uint32_t i = 0; i < 120; i += 3)
+        v[2]["f" + std::to_string(i) + ".bundle"] = Edited(v[1]["f" + std::to_string(i) + ".bundle"], 200 + i);
+    for (uint32_t i = 0; i < 10; ++i)
+        v[2]["n" + std::to_string(i) + ".bundle"] = Noise(300 + i, 4000);
+    v[2]["bundle.json"] = R"({"v":2})";
+    v[3] = v[2];
+    for (uint32_t i = 0; i < 120; i += 2)
+        v[3]["f" + std::to_string(i) + ".bundle"] = Edited(v[2]["f" + std::to_string(i) + ".bundle"], 400 + i);
+    for (uint32_t i = 0; i < 10; ++i)
+        v[3]["m" + std::to_string(i) + ".bundle"] = Noise(500 + i, 6000);
+    v[3]["assembly.bundle"] = Edited(v[1]["assembly.bundle"], 9);
+    v[3]["bundle.json"] = R"({"v":3})";
+    return v;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    std::string pending;
+};
+
+} // namespace
+
+// The crash test's own helpers over the shared fixture.
+class CrashRig {
+public:
+    explicit CrashRig(const std::string& folder) : log(folder + "/runner.log") {}
+    std::string log;
+
+    Child Spawn(const std::string& url, const std::string& streaming, const std::string& persistent, int frameMs)
+    {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        const std::string frames = std::to_string(frameMs);
+        Child child;
+        child.pid = ::fork();
+        if (child.pid == 0) {
+            ::dup2(fds[1], 1);
+            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (err >= 0)
+                ::dup2(err, 2);
+            ::close(fds[0]);
+            ::execl(MORROW_UPDATE_RUNNER, MORROW_UPDATE_RUNNER, "--streaming", streaming.c_str(), "--persistent", persistent.c_str(),
+                "--server", url.c_str(), "--frame-ms", frames.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        child.out = fds[0];
+        ::fcntl(child.out, F_SETFL, O_NONBLOCK);
+        return child;
+    }
+
+    // The next line the child writes, or none when it ends or the time is up.
+    static std::optional<std::string> NextLine(Child& child, double seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            if (const size_t eol = child.pending.find('\n'); eol != std::string::npos) {
+                std::string line = child.pending.substr(0, eol);
+                child.pending.erase(0, eol + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return std::nullopt;
+            pollfd p { child.out, POLLIN, 0 };
+            if (::poll(&p, 1, int(left.count())) <= 0)
+                continue;
+            char buffer[512];
+            const ssize_t got = ::read(child.out, buffer, sizeof(buffer));
+            if (got <= 0)
+                return std::nullopt;
+            child.pending.append(buffer, size_t(got));
+        }
+    }
+
+    static int Reap(Child& child)
+    {
+        int status = 0;
+        ::waitpid(child.pid, &status, 0);
+        ::close(child.out);
+        return status;
+    }
+
+    // The preferences file as the next start will read it.
+    static nlohmann::json Preferences(const std::string& persistent)
+    {
+        const std::string path = persistent + "/prefs.json";
+        if (!Exists(path))
+            return nlohmann::json::object();
+        return nlohmann::json::parse(ReadFile(path), nullptr, false);
+    }
+
+    // Every file of version 3 is what the device loads, and every item of the installed
+    // "MD5.json" matches its installed file.
+    static void ExpectVersion3Everywhere(const std::map<int, FileTree>& versions, const std::string& Cache, const std::string& when)
+    {
+        SCOPED_TRACE(when);
+        int wrong = 0;
+        for (const auto& [name, bytes] : versions.at(3))
+            wrong += UpdateTests::Loaded(Cache, UpdateTests::ShippedFolder(), name) == bytes ? 0 : 1;
+        EXPECT_EQ(wrong, 0) << "files of version 3 that the device does not have";
+        ASSERT_TRUE(Exists(Cache + "/MD5.json"));
+        const nlohmann::json items = nlohmann::json::parse(ReadFile(Cache + "/MD5.json"));
+        ASSERT_TRUE(items.is_array());
+        EXPECT_GT(items.size(), 50u);
+        for (const nlohmann::json& item : items) {
+            const std::string file = item.at("file");
+            EXPECT_EQ(UpdateTests::Md5(ReadFile(UpdateTests::InstalledFolder() + "/" + file)), item.at("MD5").get<std::string>()) << file;
+        }
+    }
+};
+
+TEST_F(UpdateManager, AKilledLauncherAlwaysConvergesOnTheNewVersion)
+{
+    CrashRig runner(dir.Str());
+    const std::string log = runner.log;
+    versions = ManyFiles();
+    UpdateTests::Pack(dir / "versions", versions, Www());
+    const int64_t size = int64_t(std::filesystem::file_size(Www() + "/3/2.zip"));
+    Morrow::Tools::VersionConfig config;
+    config.reply.resVer = 3;
+    Morrow::Tools::FileRule slow;
+    slow.path = "3/2.zip";
+    slow.bytesPerSecond = size * 2; // the whole package in about half a second
+    StartServer(config, { slow });
+
+    // Version 1 shipped, version 2 installed.
+    Prepare();
+    UpdateTests::WriteTree(UpdateTests::ShippedFolder(), versions.at(1));
+    UpdateTests::InstallEarlier(versions, 2, Cache());
+    Platform::Preferences::SetInt("ResVersion", 2);
+    Platform::Preferences::SetString("STR_VERSION", Platform::Application::Version());
+    UpdateTests::ResetProcess();
+
+    unsigned seed = std::random_device()();
+    if (const char* fixed = std::getenv("MORROW_CRASH_SEED"))
+        seed = unsigned(std::strtoul(fixed, nullptr, 10));
+    std::mt19937 random(seed);
+    RecordProperty("seed", std::to_string(seed));
+    std::cout << "crash seed " << seed << " (MORROW_CRASH_SEED repeats a run)\n";
+
+    // Each phase is entered, then the kill comes somewhere inside it: the download takes about
+    // 500 ms, unpacking about 75 frames of 3 ms, installing about 200 frames.
+    const char* phases[] = { "download", "unzip", "install" };
+    const int spreadMs[] = { 400, 200, 550 };
+    std::set<std::string> killedIn;
+    for (int round = 0; round < 10; ++round) {
+        const std::string target = phases[round % 3];
+        const int delayMs = int(random() % unsigned(spreadMs[round % 3]));
+        SCOPED_TRACE("round " + std::to_string(round) + ": killed " + std::to_string(delayMs) + " ms into " + target);
+        Child child = runner.Spawn(server->Url() + "/", Streaming(), Persistent(), 3);
+        std::string last = "start";
+        bool finished = false;
+        while (std::optional<std::string> line = CrashRig::NextLine(child, 30)) {
+            if (line->starts_with("phase "))
+                last = line->substr(6);
+            if (line->starts_with("done") || line->starts_with("dialog")) {
+                finished = true;
+                last = *line;
+                break;
+            }
+            if (last == target)
+                break;
+        }
+        if (!finished) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            // Whatever the child printed meanwhile tells the phase it died in.
+            while (std::optional<std::string> line = CrashRig::NextLine(child, 0.001))
+                if (line->starts_with("phase "))
+                    last = line->substr(6);
+            ::kill(child.pid, SIGKILL);
+        }
+        const int status = CrashRig::Reap(child);
+        ASSERT_FALSE(last.starts_with("dialog")) << last << "\n" << (Exists(log) ? ReadFile(log) : "");
+        if (!finished) {
+            EXPECT_TRUE(WIFSIGNALED(status));
+            killedIn.insert(last);
+        }
+
+        const nlohmann::json prefs = CrashRig::Preferences(Persistent());
+        ASSERT_FALSE(prefs.is_discarded()) << "the preferences file must always parse";
+        const int recorded = prefs.contains("ints") && prefs["ints"].contains("ResVersion") ? prefs["ints"]["ResVersion"].get<int>() : -1;
+        ASSERT_TRUE(recorded == 2 || recorded == 3) << "ResVersion " << recorded;
+        std::cout << "round " << round << ": " << (finished ? "ran to " + last : "killed in " + last) << ", ResVersion " << recorded << "\n";
+        if (recorded == 3)
+            CrashRig::ExpectVersion3Everywhere(versions, Cache(), "recorded as version 3 after round " + std::to_string(round));
+        if (finished)
+            break;
+    }
+    for (const char* phase : phases)
+        EXPECT_TRUE(killedIn.contains(phase)) << "no kill landed in " << phase;
+
+    Child last = runner.Spawn(server->Url() + "/", Streaming(), Persistent(), 0);
+    std::string outcome;
+    while (std::optional<std::string> line = CrashRig::NextLine(last, 60))
+        outcome = *line;
+    const int status = CrashRig::Reap(last);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << outcome << "\n" << (Exists(log) ? ReadFile(log) : "");
+    EXPECT_TRUE(outcome.starts_with("done")) << outcome;
+    const nlohmann::json prefs = CrashRig::Preferences(Persistent());
+    ASSERT_FALSE(prefs.is_discarded());
+    EXPECT_EQ(prefs["ints"]["ResVersion"], 3);
+    CrashRig::ExpectVersion3Everywhere(versions, Cache(), "after the last run");
+}

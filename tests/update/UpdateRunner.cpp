@@ -1,0 +1,101 @@
+// update_runner: one launcher start on given device folders, for the crash-safety test (which
+// kills it at random points) and by hand.
+//
+//   update_runner --streaming <dir> --persistent <dir> --server <url> [--frame-ms <n>] [--limit <s>]
+//
+// Runs the first scene on the real clock, frame after frame (sleeping --frame-ms between frames,
+// 0 by default), until the update flow hands over to the game module, shows a dialog, or --limit
+// seconds (60) pass. Standard output gets one line per phase as the loading screen shows it:
+// "phase download", "phase unzip", "phase install", then "done <frames>" or "dialog <text>".
+// Exit status: 0 handed over, 3 a dialog, 4 out of time, 2 wrong usage.
+#include "UpdateRig.h"
+
+#include "framework/data/GameStrings.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The text a progress tip starts with: its game string up to the first placeholder.
+std::string Lead(std::string_view key)
+{
+    const std::string text = Basalt::GameStrings::Get(key);
+    return text.substr(0, text.find('{'));
+}
+
+void Say(const std::string& line)
+{
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    UpdateTests::DeviceFolders folders;
+    std::string server;
+    int frameMs = 0;
+    double limit = 60;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const std::string value = argv[i + 1];
+        if (option == "--streaming")
+            folders.streaming = value;
+        else if (option == "--persistent")
+            folders.persistent = value;
+        else if (option == "--server")
+            server = value;
+        else if (option == "--frame-ms")
+            frameMs = std::stoi(value);
+        else if (option == "--limit")
+            limit = std::stod(value);
+        else
+            return 2;
+    }
+    if (folders.streaming.empty() || folders.persistent.empty() || server.empty()) {
+        std::fputs("usage: update_runner --streaming <dir> --persistent <dir> --server <url> [--frame-ms <n>] [--limit <s>]\n", stderr);
+        return 2;
+    }
+
+    UpdateTests::PrepareProcess(folders, server);
+    int status = 4;
+    {
+        UpdateTests::LauncherRig rig(nullptr);
+        std::string phase;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        while (std::chrono::steady_clock::now() < deadline) {
+            rig.Frame();
+            if (rig.HandedOver()) {
+                Say("done " + std::to_string(rig.Frames()));
+                status = 0;
+                break;
+            }
+            if (rig.DialogShown()) {
+                Say("dialog " + rig.DialogText());
+                status = 3;
+                break;
+            }
+            const std::string tips = rig.Loading()->TipsText();
+            std::string now = phase;
+            if (tips.starts_with(Lead("UPDATE_PROGRESS")))
+                now = "download";
+            else if (tips.starts_with(Lead("DECOMPRESS_PROGRESS")))
+                now = "unzip";
+            else if (tips.starts_with(Lead("INCREMENTAL_PROGRESS")))
+                now = "install";
+            if (now != phase) {
+                phase = now;
+                Say("phase " + phase);
+            }
+            if (frameMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(frameMs));
+        }
+    }
+    UpdateTests::ResetProcess();
+    return status;
+}
