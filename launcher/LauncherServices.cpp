@@ -1,6 +1,8 @@
 #include "launcher/LauncherServices.h"
 
 #include "launcher/GameLog.h"
+#include "launcher/PlatformModel.h"
+#include "launcher/Singleton.h"
 #include "launcher/ZipBundleSource.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/TypeRegistry.h"
@@ -87,7 +89,7 @@ LauncherServices LauncherServices::Defaults()
     s.addUpdateManager = [](Platform::GameObject& host) { AddRegisteredComponent(host, "Morrow.UpdateManager"); };
     s.startCheck = &DefaultStartCheck;
     s.destroyUserAgreement = &DefaultDestroyUserAgreement;
-    s.readPlatform = [] { return PLATFORM_MODEL_PLATFORM; };
+    s.readPlatform = [] { return Singleton<PlatformModel>::Instance().Platform; };
     return s;
 }
 

@@ -17,16 +17,17 @@
 //   defaults: ZipBundleSource.h reads the bundle file for each call, so there is no cache to clear.
 // addAssetLoader        adds the asset loader to Main's scene object        the asset loader lands
 // addSceneManager       adds the scene manager                              the scene manager lands
-// addUpdateManager      adds the launcher update manager                    the version check lands
+// addUpdateManager      adds the launcher update manager                    (landed: UpdateManager.h)
 //   defaults: add the component registered as "Basalt.AssetLoader", "Basalt.SceneMgr",
-//   "Morrow.UpdateManager" when the type is registered, else nothing.
-// startCheck            Morrow.UpdateManager.StartCheck()                   the version check lands
+//   "Morrow.UpdateManager" when the type is registered, else nothing. RegisterLauncherTypes
+//   registers the real update manager (RegisterUpdateTypes).
+// startCheck            Morrow.UpdateManager.StartCheck()                   (landed: UpdateManager.h)
 //   default: calls "StartCheck" by name on the object the static property "Instance" of the
 //   registered "Morrow.UpdateManager" answers; else a warning on GameLog::Launcher.
 // destroyUserAgreement  UserAgreement.Destroy() on the agreement panel      the loading screen lands
 //   default: calls "Destroy" by name on the "Instance" of "Morrow.UserAgreement" when registered.
-// readPlatform          the platform model's Platform (source identifier)   the platform model lands
-//   default: PLATFORM_MODEL_PLATFORM, the identifier this build is fixed at.
+// readPlatform          the platform model's Platform (source identifier)   (landed: PlatformModel.h)
+//   default: Platform of Singleton<PlatformModel> (PLATFORM_MODEL_PLATFORM unless changed).
 //
 // Main thread.
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "launcher/Main.h"
 #include "launcher/UICamera.h"
 #include "launcher/UIVFXCamera.h"
+#include "launcher/UpdateManager.h"
 #include "platform/TypeRegistry.h"
 
 namespace Morrow {
@@ -56,6 +57,7 @@ void RegisterLauncherTypes()
     RegisterCameraRegistry<UICamera>("UICamera");
     RegisterCameraRegistry<UIVFXCamera>("UIVFXCamera");
 
+    RegisterUpdateTypes();
     Main::RegisterSplashHook();
 }
 

@@ -480,14 +480,21 @@ namespace fs = std::filesystem;
 // Recorder files are written below the working folder; each test starts and ends without any.
 class AssetBundleRecorder : public AssetsFixture {
 protected:
+    bool m_folderExisted = false;
     void SetUp() override
     {
         AssetsFixture::SetUp();
+        m_folderExisted = fs::exists(Basalt::AssetBundleRecorder::OUTPUT_FOLDER);
         RemoveFiles();
     }
     void TearDown() override
     {
         RemoveFiles();
+        if (!m_folderExisted) { // leave the working folder as it was found
+            std::error_code ec;
+            fs::remove(Basalt::AssetBundleRecorder::OUTPUT_FOLDER, ec);
+            fs::remove(fs::path(Basalt::AssetBundleRecorder::OUTPUT_FOLDER).parent_path(), ec);
+        }
         AssetsFixture::TearDown();
     }
     static std::vector<fs::path> Files()
