@@ -3,9 +3,11 @@
 #include "launcher/GameLog.h"
 #include "launcher/PlatformModel.h"
 #include "launcher/Singleton.h"
-#include "launcher/ZipBundleSource.h"
+#include "framework/assets/AssetCache.h"
+#include "framework/assets/AssetLoader.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/TypeRegistry.h"
+#include "platform/bundle/Assets.h"
 
 namespace Morrow {
 
@@ -34,20 +36,22 @@ Platform::Object* RegisteredInstance(const char* typeName)
 
 std::optional<std::string> DefaultLoadTextAsset(const std::string& bundle, const std::string& asset)
 {
-    return ZipBundleSource::ReadAsset(bundle, asset);
+    // Copied out: clearing the bundle's cache unloads the text asset itself.
+    if (const Platform::TextAsset* text = Basalt::AssetLoader::LoadAsset<Platform::TextAsset>(bundle, asset, false))
+        return text->Text();
+    return std::nullopt;
 }
 
 std::shared_ptr<const Platform::ObjectTemplate> DefaultLoadObjectTemplate(const std::string& bundle, const std::string& asset)
 {
-    std::optional<std::string> text = ZipBundleSource::ReadAsset(bundle, asset);
-    if (!text)
-        return nullptr;
-    std::string error;
-    std::shared_ptr<const Platform::ObjectTemplate> made = Platform::ObjectTemplate::Parse(*text, &error);
+    Platform::ObjectTemplate* made = Basalt::AssetLoader::LoadAsset<Platform::ObjectTemplate>(bundle, asset, false);
     if (!made)
-        GameLog::Launcher().Error("LauncherServices.LoadObjectTemplate() - \"{0}\" of \"{1}\" is not an object template: {2}", asset,
-            bundle, error);
-    return made;
+        return nullptr;
+    // The engine owns the template (it goes with its bundle). The answer shares nothing of that
+    // ownership; it holds a Ref, which keeps the template alive once its bundle closed without
+    // destroying the objects taken out of it (AssetBundle::UnloadUnusedAssets spares it).
+    Platform::Ref<Platform::ObjectTemplate> held(made);
+    return std::shared_ptr<const Platform::ObjectTemplate>(made, [held](const Platform::ObjectTemplate*) {});
 }
 
 void DefaultStartCheck()
@@ -83,7 +87,7 @@ LauncherServices LauncherServices::Defaults()
     LauncherServices s;
     s.loadTextAsset = &DefaultLoadTextAsset;
     s.loadObjectTemplate = &DefaultLoadObjectTemplate;
-    s.clearCache = [](const std::string&, bool) {};
+    s.clearCache = [](const std::string& bundle, bool clearPersistent) { Basalt::AssetCache::ClearCache(bundle, clearPersistent); };
     s.addAssetLoader = [](Platform::GameObject& host) { AddRegisteredComponent(host, "Basalt.AssetLoader"); };
     s.addSceneManager = [](Platform::GameObject& host) { AddRegisteredComponent(host, "Basalt.SceneMgr"); };
     s.addUpdateManager = [](Platform::GameObject& host) { AddRegisteredComponent(host, "Morrow.UpdateManager"); };

@@ -10,17 +10,24 @@
 //     Morrow::LauncherServices::Install(std::move(services));
 //
 // hook                  what it stands for                                  until
-// loadTextAsset         the bytes of a text asset of a bundle (none when    the asset loader lands:
-//                       the bundle or the asset is missing), not persistent AssetLoader::LoadAsset typed
-// loadObjectTemplate    an object template of a bundle, not persistent      the same
-// clearCache            AssetCache::ClearCache(bundle, clearPersistent)     the asset cache lands
-//   defaults: ZipBundleSource.h reads the bundle file for each call, so there is no cache to clear.
-// addAssetLoader        adds the asset loader to Main's scene object        the asset loader lands
-// addSceneManager       adds the scene manager                              the scene manager lands
+// loadTextAsset         the bytes of a text asset of a bundle (none when    (landed: AssetLoader.h)
+//                       the bundle or the asset is missing), not persistent
+// loadObjectTemplate    an object template of a bundle, not persistent      (landed: AssetLoader.h)
+// clearCache            AssetCache::ClearCache(bundle, clearPersistent)     (landed: AssetCache.h)
+//   defaults: Basalt::AssetLoader::LoadAsset<Platform::TextAsset> (the bytes are copied out) and
+//   LoadAsset<Platform::ObjectTemplate>, not persistent, so each enters the asset cache and holds
+//   its bundle open until clearCache (or a scene switch) clears it. Bundles are the files
+//   <PlatformName>/<bundle> below streaming assets or the Updates folder (AssetBundleManager.h);
+//   the asset loader must have been added (addAssetLoader) so that the manifest is read. The
+//   template answered holds a Ref only: it lives as long as the engine keeps it (it survives its
+//   bundle closing unless bundles are unloaded with every object taken out of them).
+// addAssetLoader        adds the asset loader to Main's scene object        (landed: AssetLoader.h)
+// addSceneManager       adds the scene manager                              (landed: SceneMgr.h)
 // addUpdateManager      adds the launcher update manager                    (landed: UpdateManager.h)
 //   defaults: add the component registered as "Basalt.AssetLoader", "Basalt.SceneMgr",
-//   "Morrow.UpdateManager" when the type is registered, else nothing. RegisterLauncherTypes
-//   registers the real update manager (RegisterUpdateTypes).
+//   "Morrow.UpdateManager" when the type is registered, else nothing (Basalt::RegisterAssetTypes
+//   registers the first two; the host calls it). The real update manager
+//   registers itself in every host that carries UpdateTypes.cpp (UpdateManager.h).
 // startCheck            Morrow.UpdateManager.StartCheck()                   (landed: UpdateManager.h)
 //   default: calls "StartCheck" by name on the object the static property "Instance" of the
 //   registered "Morrow.UpdateManager" answers; else a warning on GameLog::Launcher.

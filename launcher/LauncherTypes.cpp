@@ -5,7 +5,6 @@
 #include "launcher/Main.h"
 #include "launcher/UICamera.h"
 #include "launcher/UIVFXCamera.h"
-#include "launcher/UpdateManager.h"
 #include "platform/TypeRegistry.h"
 
 namespace Morrow {
@@ -57,7 +56,6 @@ void RegisterLauncherTypes()
     RegisterCameraRegistry<UICamera>("UICamera");
     RegisterCameraRegistry<UIVFXCamera>("UIVFXCamera");
 
-    RegisterUpdateTypes();
     Main::RegisterSplashHook();
 }
 

@@ -11,8 +11,6 @@
 //   Camera            fieldOfView, orthographic, orthographicSize, nearClipPlane, farClipPlane,
 //                     depth, cullingMask
 //   MainCamera, UICamera, UIVFXCamera   static Instance (the camera)
-//   Morrow.UpdateManager   the version check and resource update (RegisterUpdateTypes,
-//                     UpdateManager.h); Main adds it and starts its check by name
 // Static properties answer engine objects as Platform::Object* (none as a null pointer).
 // Calling it again registers the same types again, which changes nothing.
 namespace Morrow {

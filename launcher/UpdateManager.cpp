@@ -23,12 +23,17 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -194,6 +199,20 @@ std::optional<std::string> FetchShippedCopy(const std::string& url, const std::s
 }
 
 SceneLoading* Loading() { return SceneLoading::Instance.Get(); }
+
+// Writes everything of the file system that holds `folder` to the disk (a worker's job).
+std::optional<std::string> FlushFileSystem(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string(std::strerror(errno));
+    const int synced = ::syncfs(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0)
+        return std::string(std::strerror(error));
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -570,7 +589,7 @@ Platform::Routine UpdateManager::DownloadFile(std::string url, std::string strCa
 
     const std::string tmp = TempFolder();
     bool removed = false;
-    co_await RemoveFolder(tmp, removed);
+    co_await RemovePath(tmp, removed);
     if (Stale(generation))
         co_return;
     if (removed)
@@ -587,23 +606,24 @@ Platform::Routine UpdateManager::DownloadFile(std::string url, std::string strCa
         UpdateComplete();
 }
 
-Platform::Routine UpdateManager::RemoveFolder(std::string folder, bool& ok)
+Platform::Routine UpdateManager::RemovePath(std::string path, bool& ok)
 {
     ok = false;
     std::error_code ec;
-    if (!fs::exists(folder, ec)) {
+    if (!fs::exists(path, ec)) {
         ok = !ec;
         co_return;
     }
-    // A folder left by an interrupted install can hold thousands of files.
-    auto job = std::async(std::launch::async, [folder] {
+    // A path left by an interrupted install can hold thousands of files, and freeing a package
+    // of a few hundred MiB takes the file system longer than a frame.
+    auto job = std::async(std::launch::async, [path] {
         std::error_code removeError;
-        fs::remove_all(folder, removeError);
+        fs::remove_all(path, removeError);
         return removeError;
     });
     co_await Platform::Wait::Until([&job] { return Ready(job); });
     if (const std::error_code removeError = job.get()) {
-        Log().Error("UpdateManager - Deleting \"{0}\" failed: {1}", folder, removeError.message());
+        Log().Error("UpdateManager - Deleting \"{0}\" failed: {1}", path, removeError.message());
         co_return;
     }
     ok = true;
@@ -724,7 +744,10 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
             co_return;
     }
     reader.Close();
-    fs::remove(zipFile, ec);
+    bool removed = false;
+    co_await RemovePath(zipFile, removed);
+    if (Stale(generation))
+        co_return;
     co_await IncrementalUpdate(targetDirectory);
 }
 
@@ -897,10 +920,21 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
             co_return;
     }
 
+    // What was installed reaches the disk before the version that vouches for it is recorded,
+    // so not even a power cut can leave a recorded version over files that never arrived. It
+    // also keeps the store's own flush below short: on a file system with hundreds of MiB still
+    // in flight that flush would otherwise wait for all of it, in the frame.
+    const std::string cache = Basalt::FileUtils::CachedFileFolder();
+    auto flush = std::async(std::launch::async, [cache] { return FlushFileSystem(cache); });
+    co_await Platform::Wait::Until([&flush] { return Ready(flush); });
+    if (Stale(generation))
+        co_return;
+    if (std::optional<std::string> failed = flush.get())
+        Log().Warning("UpdateManager.IncrementalUpdate() - Flushing \"{0}\" failed: {1}", cache, *failed);
     Model().resVersion(resVer);
     m_isZipOk = true;
     bool removed = false;
-    co_await RemoveFolder(tmp, removed);
+    co_await RemovePath(tmp, removed);
 }
 
 Platform::Routine UpdateManager::DownloadBundleFile(std::string url, std::string strFilePath)

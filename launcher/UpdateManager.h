@@ -2,8 +2,8 @@
 // UpdateManager: the launcher's version check and resource update, from the first frame to the
 // hand-over to the game module.
 //
-//     Morrow::RegisterUpdateTypes();          // once (RegisterLauncherTypes does it): Main then
-//                                             // adds the component and calls StartCheck by name
+//     Morrow::RegisterUpdateTypes();          // done at start-up in every game host (UpdateTypes.cpp):
+//                                             // Main then adds the component and calls StartCheck
 //     Morrow::UpdateManager::Instance->StartCheck();   // or again later, from the game code
 //
 // It runs on the entry object (Main adds it) and needs, on the main thread: the application
@@ -272,8 +272,8 @@ private:
     void OnTransferData(Transfer& transfer, size_t bytes);
     // The file's MD5 into `md5` (none when unreadable); large files on a worker thread.
     Platform::Routine HashFile(std::string path, std::optional<std::string>& md5);
-    // Deletes a folder with its contents, when it exists, on a worker thread.
-    Platform::Routine RemoveFolder(std::string folder, bool& ok);
+    // Deletes a file or a folder with its contents, when it exists, on a worker thread.
+    Platform::Routine RemovePath(std::string path, bool& ok);
     // The whole-file fetch and a check of what arrived against `md5`.
     Platform::Routine FetchAndVerify(std::string url, std::string target, std::string md5, bool& ok);
 
@@ -285,6 +285,8 @@ private:
 // seams add it and call "StartCheck" on it), the button actions and CheckResVersion,
 // UpdateComplete, QuitApplication, DownLoadRes as methods, and the static properties "Instance"
 // (a Platform::Object*, null when none) and "ip" (text). Calling it again changes nothing.
+// It runs by itself when the program starts in every executable that carries UpdateTypes.cpp:
+// the game hosts, which carry the launcher whole. Others call it (and link the patch tools).
 void RegisterUpdateTypes();
 
 } // namespace Morrow

@@ -5,6 +5,14 @@
 
 namespace Morrow {
 
+namespace {
+// Registered as the program starts in every host that carries this file, as the game hosts do
+// (they carry the launcher whole, morrow_game_host): Main's seams then find the real update
+// manager with nothing else to call. A host that links the launcher piecemeal and wants the
+// update flow calls RegisterUpdateTypes itself, which also brings the patch tools into its link.
+[[maybe_unused]] const bool s_registered = (RegisterUpdateTypes(), true);
+} // namespace
+
 void RegisterUpdateTypes()
 {
     Platform::TypeRegistry::Register<UpdateManager, Platform::Component>("Morrow.UpdateManager")

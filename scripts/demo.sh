@@ -18,7 +18,10 @@ if [[ ! -x "$morrow" ]]; then
   echo "demo: $morrow is missing; build first (make demo, or cmake --build --preset release)" >&2
   exit 2
 fi
-for file in FirstScene.json assembly.bundle panel_f94f2fa017ea25f489ef4611a61120ce.bundle module_public_key.pem; do
+# Bundles lie in the platform folder, named as FileUtils::PlatformName() answers on a desktop build.
+platform_folder="Windows"
+for file in FirstScene.json "$platform_folder/assembly.bundle" "$platform_folder/panel_f94f2fa017ea25f489ef4611a61120ce.bundle" \
+  "$platform_folder/$platform_folder.bundle" module_public_key.pem; do
   if [[ ! -f "$data/$file" ]]; then
     echo "demo: $data/$file is missing; the build makes the demo content (target morrow_demo_content)" >&2
     exit 2

@@ -23,6 +23,7 @@
 #include "apps/morrow/TerminalInput.h"
 #include "apps/morrow/TerminalView.h"
 #include "framework/app/ApplicationMgr.h"
+#include "framework/assets/AssetTypes.h"
 #include "framework/data/Localization.h"
 #include "launcher/HandOverException.h"
 #include "launcher/LauncherServices.h"
@@ -301,6 +302,7 @@ int main(int argc, char** argv)
 
     Platform::Ui::RegisterTypes();
     Basalt::RegisterAppTypes();
+    Basalt::RegisterAssetTypes();
     Morrow::RegisterLauncherTypes();
     Morrow::RegisterLauncherUiTypes();
     Basalt::RegisterLocalizationStartup();

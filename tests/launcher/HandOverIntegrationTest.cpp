@@ -1,12 +1,13 @@
-// Main end to end: the sample module as the build signed it, packed into "assembly.bundle" (a zip
-// archive of its assets, until the bundle tool lands), started from the sample's first scene on a
-// manual clock, handed over by completing the update flow by hand.
+// Main end to end: the sample module as the build signed it, packed into "assembly.bundle" by the
+// bundle builder (with the splash bundle and the manifest bundle, in the platform folder), read
+// through the real asset loader, started from the sample's first scene on a manual clock, handed
+// over by completing the update flow by hand.
 #include "LauncherTestSupport.h"
 
+#include "framework/assets/AssetTypes.h"
 #include "launcher/LauncherTypes.h"
 #include "platform/hotcode/ModuleLoader.h"
 #include "platform/ui/Ui.h"
-#include "platform/zip/ZipArchive.h"
 
 #include <gmock/gmock.h>
 
@@ -56,27 +57,24 @@ protected:
         Platform::HotCode::SetRuntime(&loader);
         Morrow::LauncherSettings::Current().modulePublicKey = ReadFile(MORROW_DEV_PUBLIC_KEY);
         Platform::Ui::RegisterTypes();
+        Basalt::RegisterAssetTypes();
         Morrow::RegisterLauncherTypes();
-        Pack("panel_f94f2fa017ea25f489ef4611a61120ce.bundle",
-            { { "SplashBG", TemplateJson("SplashBG") }, { "PelicanSplashBG", TemplateJson("PelicanSplashBG") } });
     }
 
-    void Pack(const std::string& bundle, const std::map<std::string, std::string>& assets)
-    {
-        Platform::ZipWriter w;
-        ASSERT_EQ(w.Create(temp / ("Data/" + bundle)), Platform::ZipResult::Ok);
-        for (const auto& [name, bytes] : assets)
-            ASSERT_EQ(w.AddBytes(name, bytes), Platform::ZipResult::Ok);
-        ASSERT_EQ(w.Close(), Platform::ZipResult::Ok);
-    }
-
+    // The splash bundle, the code bundle and the manifest, as the build packs the demo content.
     void PackCode(const std::string& moduleBytes, const std::optional<std::string>& signatureBytes)
     {
-        std::map<std::string, std::string> assets { { ModuleAsset(), moduleBytes },
-            { "Morrow.Launcher", "MORROW-METADATA 1 Morrow.Launcher\nmetadata" } };
+        Platform::BundleSource panel;
+        panel.name = std::string(Morrow::Main::SPLASH_BUNDLE);
+        panel.assets = { { "SplashBG", "ObjectTemplate", TemplateJson("SplashBG") },
+            { "PelicanSplashBG", "ObjectTemplate", TemplateJson("PelicanSplashBG") } };
+        Platform::BundleSource code;
+        code.name = std::string(Morrow::Main::CODE_BUNDLE);
+        code.assets = { { ModuleAsset(), "TextAsset", moduleBytes },
+            { "Morrow.Launcher", "TextAsset", "MORROW-METADATA 1 Morrow.Launcher\nmetadata" } };
         if (signatureBytes)
-            assets[SignatureAsset()] = *signatureBytes;
-        Pack("assembly.bundle", assets);
+            code.assets.push_back({ SignatureAsset(), "TextAsset", *signatureBytes });
+        BuildBundles({ panel, code });
     }
 
     // Loads the sample's first scene and runs the frame that starts the version check.
@@ -119,6 +117,14 @@ TEST_F(Main, EndToEndHandOverDrivesTheSampleModule)
     EXPECT_TRUE(loader.HasMetadata("Morrow.Launcher"));
     EXPECT_THAT(ConsoleLines("LoadMetadataForAOTAssembly1:"), ElementsAre("LoadMetadataForAOTAssembly1:Morrow.Launcher. mode:SuperSet ret:OK"));
     EXPECT_EQ(seams.Count("clearCache assembly.bundle false"), 1);
+    // The real loader read the manifest and the bundles; the code bundle's assets left the cache
+    // and the bundle closed with them, while the splash template stays cached.
+    ASSERT_NE(Basalt::AssetBundleManager::manifest(), nullptr);
+    EXPECT_TRUE(Basalt::AssetBundleManager::HasAssetBundle("assembly.bundle"));
+    EXPECT_FALSE(Basalt::AssetCache::HasItem("assembly.bundle", ModuleAsset()));
+    EXPECT_FALSE(Basalt::AssetCache::HasItem("assembly.bundle", SignatureAsset()));
+    EXPECT_EQ(Basalt::AssetBundleManager::FindRecord("assembly.bundle"), nullptr);
+    EXPECT_TRUE(Basalt::AssetCache::HasItem(std::string(Morrow::Main::SPLASH_BUNDLE), "PelicanSplashBG"));
 
     Frames(10);
     auto first = ManagerProperty<std::vector<std::string>>("FirstCalls");

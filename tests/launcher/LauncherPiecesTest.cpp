@@ -9,8 +9,8 @@
 #include "launcher/Singleton.h"
 #include "launcher/UICamera.h"
 #include "launcher/UIVFXCamera.h"
-#include "launcher/ZipBundleSource.h"
-#include "platform/zip/ZipArchive.h"
+#include "framework/assets/AssetTypes.h"
+#include "platform/bundle/Assets.h"
 
 #include <gmock/gmock.h>
 
@@ -147,37 +147,6 @@ TEST_F(LauncherSettings, PublicKeyComesFromTheSettingThenTheEnvironmentThenTheSh
     ::unsetenv(variable.c_str());
 }
 
-class ZipBundleSource : public LauncherFixture {};
-
-TEST_F(ZipBundleSource, ReadsAssetsByExactNameAndTheUpdateFolderFirst)
-{
-    auto pack = [](const std::string& path, std::vector<std::pair<std::string, std::string>> assets) {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        Platform::ZipWriter w;
-        ASSERT_EQ(w.Create(path), Platform::ZipResult::Ok);
-        for (auto& [name, bytes] : assets)
-            ASSERT_EQ(w.AddBytes(name, bytes), Platform::ZipResult::Ok);
-        ASSERT_EQ(w.Close(), Platform::ZipResult::Ok);
-    };
-    const std::string big(100000, 'x');
-    pack(temp / "Data/test.bundle", { { "Text", "shipped" }, { "Binary", std::string("\0\x01\x02", 3) }, { "Big", big } });
-    EXPECT_EQ(Morrow::ZipBundleSource::ReadAsset("test.bundle", "Text"), "shipped");
-    EXPECT_EQ(Morrow::ZipBundleSource::ReadAsset("test.bundle", "Binary"), std::string("\0\x01\x02", 3));
-    EXPECT_EQ(Morrow::ZipBundleSource::ReadAsset("test.bundle", "Big"), big);
-    EXPECT_EQ(Morrow::ZipBundleSource::ReadAsset("test.bundle", "text"), std::nullopt);
-    EXPECT_EQ(Morrow::ZipBundleSource::ReadAsset("missing.bundle", "Text"), std::nullopt);
-    EXPECT_TRUE(ConsoleLines("[Launcher]").empty()); // missing things are not errors
-
-    temp.Write("Data/broken.bundle", "not a zip archive");
-    EXPECT_EQ(Morrow::ZipBundleSource::ReadAsset("broken.bundle", "Text"), std::nullopt);
-    EXPECT_EQ(ConsoleLines("[Launcher] ZipBundleSource.ReadAsset() - Cannot open bundle").size(), 1u);
-
-    // On a mobile platform the update folder lies below the persistent data folder.
-    Platform::Application::SetRuntimePlatform(Platform::RuntimePlatform::IPhonePlayer);
-    pack(temp / "persistent/Updates/test.bundle", { { "Text", "downloaded" } });
-    EXPECT_EQ(Morrow::ZipBundleSource::ReadAsset("test.bundle", "Text"), "downloaded");
-}
-
 class LauncherServices : public LauncherFixture {};
 
 // Stand-ins for subsystems that are not built yet, registered under the names the defaults look for.
@@ -231,17 +200,68 @@ TEST_F(LauncherServices, InstallKeepsDefaultsForEmptyHooks)
     EXPECT_EQ(platformReads, 1);
     ASSERT_TRUE(services.loadTextAsset && services.loadObjectTemplate && services.clearCache && services.startCheck);
     EXPECT_EQ(services.loadTextAsset("missing.bundle", "x"), std::nullopt);
+    EXPECT_EQ(services.loadObjectTemplate("missing.bundle", "x"), nullptr);
+}
 
-    Platform::ZipWriter w;
-    ASSERT_EQ(w.Create(temp / "Data/panel.bundle"), Platform::ZipResult::Ok);
-    w.AddBytes("Good", TemplateJson("Good"));
-    w.AddBytes("Bad", "{ not json");
-    ASSERT_EQ(w.Close(), Platform::ZipResult::Ok);
+// The default bundle hooks go through the asset pipeline: bundles the bundle builder made in the
+// platform folder, the manifest read by the asset loader, every asset entering the cache until
+// clearCache takes the bundle's entries out again.
+TEST_F(LauncherServices, DefaultBundleHooksLoadThroughTheAssetLoaderAndItsCache)
+{
+    const std::string big(100000, 'x');
+    const std::string binary("\0\x01\x02", 3);
+    Platform::BundleSource code;
+    code.name = "code.bundle";
+    code.assets = { { "Text", "TextAsset", "shipped" }, { "Binary", "TextAsset", binary }, { "Big", "TextAsset", big } };
+    Platform::BundleSource panel;
+    panel.name = "panel.bundle";
+    panel.assets = { { "Good", "ObjectTemplate", TemplateJson("Good") }, { "Words", "TextAsset", "not a template" } };
+    BuildBundles({ code, panel });
+
+    Basalt::RegisterAssetTypes();
+    Morrow::LauncherServices::Install({});
+    const auto& services = Morrow::LauncherServices::Current();
+    auto* host = Platform::GameObject::Create("Host");
+    services.addAssetLoader(*host); // reads the manifest
+    ASSERT_NE(host->GetComponent<Basalt::AssetLoader>(), nullptr);
+    ASSERT_NE(Basalt::AssetBundleManager::manifest(), nullptr);
+    EXPECT_TRUE(Basalt::AssetBundleManager::HasAssetBundle("code.bundle"));
+
+    EXPECT_EQ(services.loadTextAsset("code.bundle", "Text"), "shipped");
+    EXPECT_EQ(services.loadTextAsset("code.bundle", "Binary"), binary);
+    EXPECT_EQ(services.loadTextAsset("code.bundle", "Big"), big);
+    EXPECT_EQ(services.loadTextAsset("code.bundle", "text"), std::nullopt); // names are exact
+    EXPECT_EQ(services.loadTextAsset("code.bundle", "Missing"), std::nullopt);
+    EXPECT_EQ(services.loadTextAsset("missing.bundle", "Text"), std::nullopt);
+    EXPECT_TRUE(Basalt::AssetCache::HasItem("code.bundle", "Text"));
+    auto cached = Basalt::AssetCache::Find("code.bundle", "Binary");
+    ASSERT_NE(cached, nullptr);
+    EXPECT_FALSE(cached->persistent());
+    EXPECT_NE(Basalt::AssetBundleManager::GetLoadedAssetBundle("code.bundle"), nullptr);
+
+    // clearCache empties that bundle's cache; the bundle closes with its last entry. Copies stay.
+    const std::optional<std::string> text = services.loadTextAsset("code.bundle", "Text");
+    services.clearCache("code.bundle", false);
+    EXPECT_FALSE(Basalt::AssetCache::HasItem("code.bundle", "Text"));
+    EXPECT_FALSE(Basalt::AssetCache::HasItem("code.bundle", "Big"));
+    EXPECT_EQ(Basalt::AssetBundleManager::FindRecord("code.bundle"), nullptr);
+    EXPECT_EQ(text, "shipped");
+
     auto good = services.loadObjectTemplate("panel.bundle", "Good");
     ASSERT_TRUE(good);
     EXPECT_EQ(good->ObjectCount(), 1u);
-    EXPECT_EQ(services.loadObjectTemplate("panel.bundle", "Bad"), nullptr);
-    EXPECT_EQ(ConsoleLines("[Launcher] LauncherServices.LoadObjectTemplate() - \"Bad\"").size(), 1u);
+    EXPECT_EQ(good.get(), services.loadObjectTemplate("panel.bundle", "Good").get()); // from the cache
+    EXPECT_TRUE(Basalt::AssetCache::HasItem("panel.bundle", "Good"));
+    EXPECT_EQ(services.loadObjectTemplate("panel.bundle", "Words"), nullptr); // a text is no template
+    EXPECT_EQ(services.loadObjectTemplate("panel.bundle", "Missing"), nullptr);
+
+    // The template answered outlives its cache entry and its bundle.
+    services.clearCache("panel.bundle", false);
+    EXPECT_EQ(Basalt::AssetBundleManager::FindRecord("panel.bundle"), nullptr);
+    Platform::AssetBundle::UnloadUnusedAssets();
+    Platform::GameObject* made = good->Instantiate();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Name(), "Good");
 }
 
 } // namespace

@@ -5,6 +5,11 @@
 #include "support/TempDir.h"
 
 #include "framework/app/ApplicationMgr.h"
+#include "framework/assets/AssetBundleManager.h"
+#include "framework/assets/AssetCache.h"
+#include "framework/assets/AssetLoader.h"
+#include "framework/assets/SceneMgr.h"
+#include "framework/files/FileUtils.h"
 #include "framework/diagnostics/Log.h"
 #include "launcher/HandOverException.h"
 #include "launcher/LauncherServices.h"
@@ -15,6 +20,8 @@
 #include "platform/Engine.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/TypeRegistry.h"
+#include "platform/bundle/AssetBundle.h"
+#include "platform/bundle/BundleBuilder.h"
 #include "platform/hotcode/CodeSignature.h"
 #include "platform/hotcode/HotCode.h"
 #include "platform/hotcode/HotCodeSettings.h"
@@ -71,10 +78,14 @@ struct SeamRecord {
     int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
 
     // Installs hooks over this record; keep the record alive while they are installed.
-    // `useBundles` false keeps the default bundle reading (files in the streaming-assets folder).
+    // `useBundles` false keeps the default bundle reading (the asset pipeline over the bundle
+    // files below the streaming-assets folder): addAssetLoader and clearCache are then recorded
+    // and also do the real thing, so the asset loader reads the manifest and the code bundle
+    // leaves the cache.
     void Install(bool useBundles = true)
     {
         Morrow::LauncherServices s;
+        const Morrow::LauncherServices defaults = Morrow::LauncherServices::Defaults();
         if (useBundles) {
             s.loadTextAsset = [this](const std::string& b, const std::string& a) -> std::optional<std::string> {
                 auto bundle = bundles.find(b);
@@ -92,10 +103,17 @@ struct SeamRecord {
                 return Platform::ObjectTemplate::Parse(bundle->second.at(a));
             };
         }
-        s.clearCache = [this](const std::string& b, bool persistent) {
+        s.clearCache = [this, useBundles, defaults](const std::string& b, bool persistent) {
             calls.push_back("clearCache " + b + (persistent ? " true" : " false"));
+            if (!useBundles)
+                defaults.clearCache(b, persistent);
         };
-        s.addAssetLoader = [this](Platform::GameObject& host) { calls.push_back("addAssetLoader"); hosts.push_back(&host); };
+        s.addAssetLoader = [this, useBundles, defaults](Platform::GameObject& host) {
+            calls.push_back("addAssetLoader");
+            hosts.push_back(&host);
+            if (!useBundles)
+                defaults.addAssetLoader(host);
+        };
         s.addSceneManager = [this](Platform::GameObject& host) { calls.push_back("addSceneManager"); hosts.push_back(&host); };
         s.addUpdateManager = [this](Platform::GameObject& host) { calls.push_back("addUpdateManager"); hosts.push_back(&host); };
         s.startCheck = [this] { ++startChecks; };
@@ -131,6 +149,12 @@ protected:
     void TearDown() override
     {
         engine.reset(); // destroys Main (DeInit) while the test's managers still live
+        Basalt::AssetLoader::ResetForTests();
+        Basalt::AssetLoader::Clearup();
+        Basalt::AssetBundleManager::ResetForTests();
+        Basalt::AssetCache::ResetForTests();
+        Basalt::SceneMgr::ResetForTests();
+        Platform::AssetBundle::ResetForTests();
         Platform::HotCode::SetRuntime(nullptr);
         Platform::TypeRegistry::UnregisterModule(ModuleName());
         Morrow::LauncherServices::Install({});
@@ -148,6 +172,18 @@ protected:
     {
         for (int i = 0; i < n; ++i)
             Frame(dt);
+    }
+
+    // Builds bundles (and the manifest bundle) with the bundle builder, the way the tools pack
+    // content, into the platform folder below the streaming-assets folder.
+    void BuildBundles(const std::vector<Platform::BundleSource>& bundles)
+    {
+        Platform::BundleBuildDesc desc;
+        desc.platform = Basalt::FileUtils::PlatformName();
+        desc.bundles = bundles;
+        Platform::BundleBuildReport report;
+        ASSERT_EQ(Platform::BundleBuilder::Build(desc, temp / ("Data/" + desc.platform), &report), Platform::BundleResult::Ok)
+            << report.error;
     }
 
     // A new scene object carrying Main; Main's creation runs at once.

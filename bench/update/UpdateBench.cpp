@@ -1,0 +1,217 @@
+// update_bench: the launcher's resource update on a large incremental package, for run.sh.
+//
+//   update_bench gen <work>                 content: <work>/versions/{1,2}, the packages in
+//                                           <work>/www, version 1 shipped in <work>/shipped
+//   update_bench port                       a free loopback port (for nginx)
+//   update_bench launcher <work> <resURL>   one launcher start on a fresh device that has
+//                                           version 1: the version check (an in-process
+//                                           development server), then the package from resURL
+//                                           (nginx), unpacked, patched, verified; frames run
+//                                           back to back on the real clock
+//
+// "launcher" prints one line of figures — seconds from the first frame to the hand-over, the
+// longest frame, and per phase its time, its frames (back to back, so most of them only look at
+// a transfer or a worker that is not done yet), those over 16.7 ms and the longest — and checks
+// that the device then loads exactly version 2. Exit status 0, or 1 when the update failed or
+// left anything different. UPDATE_BENCH_TRACE=1 also names every frame over 20 ms on stderr.
+#include "TestContent.h"
+#include "UpdateRig.h"
+
+#include "framework/data/GameStrings.h"
+#include "platform/Application.h"
+#include "platform/Preferences.h"
+#include "platform/web/WebService.h"
+#include "tools/devserver/DevServer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int NEW_FILES = 1800;
+constexpr int PATCHED_FILES = 200;
+constexpr int LARGE_FILES = 4; // of the new ones, a few large entries
+
+// Bytes that do not compress, as most shipped assets (textures, audio) are already compressed.
+std::string Random(uint32_t seed, size_t size)
+{
+    std::mt19937_64 generator(seed);
+    std::string out(size, '\0');
+    for (size_t i = 0; i + 8 <= size; i += 8) {
+        const uint64_t word = generator();
+        std::memcpy(out.data() + i, &word, 8);
+    }
+    return out;
+}
+
+std::string NewName(int i) { return "asset" + std::to_string(i) + ".bundle"; }
+std::string PatchedName(int i) { return "level" + std::to_string(i) + ".bundle"; }
+
+int Gen(const std::string& work)
+{
+    std::mt19937 sizes(2024);
+    std::map<int, UpdateTests::FileTree> versions;
+    for (int i = 0; i < PATCHED_FILES; ++i) {
+        const std::string base = Random(uint32_t(10'000 + i), 200 * 1024 + sizes() % (200 * 1024));
+        versions[1][PatchedName(i)] = base;
+        versions[2][PatchedName(i)] = UpdateTests::Edited(base, uint32_t(20'000 + i));
+    }
+    for (int i = 0; i < NEW_FILES; ++i) {
+        const size_t size = i < LARGE_FILES ? size_t(5) << 20 : 40 * 1024 + sizes() % (120 * 1024);
+        versions[2][NewName(i)] = Random(uint32_t(30'000 + i), size);
+    }
+    versions[1]["bundle.json"] = R"({"v":1})";
+    versions[2]["bundle.json"] = R"({"v":2})";
+
+    Morrow::PackTool::BuildOptions options;
+    for (int v : { 1, 2 }) {
+        const std::string folder = work + "/versions/" + std::to_string(v);
+        UpdateTests::WriteTree(folder, versions[v]);
+        options.versionFolders.push_back(folder);
+    }
+    options.outFolder = work + "/www";
+    const Morrow::PackTool::BuildResult result = Morrow::PackTool::Build(options);
+    if (result.code != Morrow::PackTool::PackResult::Ok) {
+        std::fprintf(stderr, "update_bench: packtool: %s\n", result.error.c_str());
+        return 1;
+    }
+    UpdateTests::WriteTree(work + "/shipped", versions[1]);
+    for (const Morrow::PackTool::PackageInfo& p : result.packages)
+        if (p.fromVersion == 1)
+            std::printf("package 2/1.zip: %.1f MiB, %d files, %d patches\n", double(p.bytes) / (1 << 20), p.files, p.patches);
+    return 0;
+}
+
+std::string Lead(std::string_view key)
+{
+    const std::string text = Basalt::GameStrings::Get(key);
+    return text.substr(0, text.find('{'));
+}
+
+struct PhaseFrames {
+    int64_t frames = 0;
+    int64_t over16 = 0; // frames that would miss a 60 fps display
+    int64_t over50 = 0;
+    double longest = 0;
+    double seconds = 0;
+};
+
+int Launcher(const std::string& work, const std::string& resURL)
+{
+    Morrow::Tools::DevServerConfig config;
+    config.contentFolder = work + "/www";
+    config.quiet = true;
+    config.version.reply.resVer = 2;
+    config.version.reply.resURL = resURL;
+    Morrow::Tools::DevServer server(config);
+    if (server.Start() != Morrow::Tools::StartResult::Ok) {
+        std::fprintf(stderr, "update_bench: the version server did not start\n");
+        return 1;
+    }
+    const std::string device = work + "/device";
+    std::error_code ec;
+    fs::remove_all(device, ec);
+    UpdateTests::PrepareProcess({ device + "/streaming", device + "/persistent" }, server.Url() + "/");
+    fs::copy(work + "/shipped", UpdateTests::ShippedFolder(), fs::copy_options::recursive, ec);
+    Platform::Preferences::SetInt("ResVersion", 1);
+    Platform::Preferences::SetString("STR_VERSION", Platform::Application::Version());
+
+    using Clock = std::chrono::steady_clock;
+    std::map<std::string, PhaseFrames> phases;
+    bool ok = false;
+    double seconds = 0;
+    {
+        UpdateTests::LauncherRig rig(nullptr);
+        // The tips' leads, once the check has loaded the strings.
+        std::string download, unzip, install;
+        std::string phase = "check";
+        const Clock::time_point start = Clock::now();
+        while (Clock::now() - start < std::chrono::minutes(5)) {
+            const Clock::time_point before = Clock::now();
+            rig.Frame();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+            // A frame belongs to the phase it ends in, except the one that hands over.
+            if (download.empty() && Basalt::GameStrings::IsCategoryLoaded("UPDATE")) {
+                download = Lead("UPDATE_PROGRESS");
+                unzip = Lead("DECOMPRESS_PROGRESS");
+                install = Lead("INCREMENTAL_PROGRESS");
+            }
+            if (!rig.HandedOver() && !download.empty()) {
+                const std::string tips = rig.Loading()->TipsText();
+                if (tips.starts_with(download))
+                    phase = "download";
+                else if (tips.starts_with(unzip))
+                    phase = "unzip";
+                else if (tips.starts_with(install))
+                    phase = "install";
+            }
+            if (ms > 20 && std::getenv("UPDATE_BENCH_TRACE"))
+                std::fprintf(stderr, "slow frame %.1f ms in %s: \"%s\" handed over %d\n", ms, phase.c_str(),
+                    rig.Loading()->TipsText().c_str(), int(rig.HandedOver()));
+            PhaseFrames& p = phases[phase];
+            ++p.frames;
+            p.over16 += ms > 1000.0 / 60 ? 1 : 0;
+            p.over50 += ms > 50 ? 1 : 0;
+            p.longest = std::max(p.longest, ms);
+            p.seconds += ms / 1000;
+            if (rig.HandedOver() || rig.DialogShown())
+                break;
+        }
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        ok = rig.HandedOver() && rig.Manager()->m_isZipOk;
+        if (!ok)
+            std::fprintf(stderr, "update_bench: the update did not complete: %s\n", rig.DialogText().c_str());
+    }
+
+    int wrong = 0;
+    for (const auto& [name, bytes] : UpdateTests::ReadTree(work + "/versions/2")) {
+        const std::string cached = device + "/persistent/Updates/" + (name == "bundle.json" ? "" : "Android/") + name;
+        const std::string shipped = UpdateTests::ShippedFolder() + "/" + name;
+        const std::string& path = UpdateTests::Exists(cached) ? cached : shipped;
+        wrong += UpdateTests::Exists(path) && UpdateTests::ReadFile(path) == bytes ? 0 : 1;
+    }
+    Platform::WebService::Shutdown();
+    server.Stop();
+    UpdateTests::ResetProcess();
+    if (wrong > 0)
+        std::fprintf(stderr, "update_bench: %d files of version 2 are not what the device loads\n", wrong);
+
+    double longest = 0;
+    int64_t over50 = 0;
+    for (const auto& [name, p] : phases) {
+        longest = std::max(longest, p.longest);
+        over50 += p.over50;
+    }
+    std::printf("launcher %.3f s; longest frame %.1f ms, %lld frames over 50 ms", seconds, longest, (long long)over50);
+    for (const char* name : { "check", "download", "unzip", "install" }) {
+        const PhaseFrames& p = phases[name];
+        std::printf("; %s %.2f s, %lld frames (%lld over 16.7 ms), longest %.1f ms", name, p.seconds, (long long)p.frames,
+            (long long)p.over16, p.longest);
+    }
+    std::printf("\n");
+    return ok && wrong == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "gen" && argc == 3)
+        return Gen(argv[2]);
+    if (command == "port" && argc == 2) {
+        std::printf("%d\n", UpdateTests::ClosedPort());
+        return 0;
+    }
+    if (command == "launcher" && argc == 4)
+        return Launcher(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: update_bench gen <work> | port | launcher <work> <resURL>\n");
+    return 2;
+}
