@@ -20,6 +20,7 @@ using Basalt::AssetCache;
 using Basalt::ObjectCallback;
 using Platform::UserData;
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
 namespace {
 
@@ -368,7 +369,8 @@ TEST_F(AssetLoader, ScopedLoaderAsynchronousLoadsCountOnce)
     scoped->LoadAssetAsync("common.bundle", "c2", calls.Callback("b"), {}, false);
     scoped->LoadAssetAsync("common.bundle", "missing", calls.Callback("c"), {}, false);
     ASSERT_TRUE(FramesUntil([&] { return calls.list.size() == 3; }));
-    EXPECT_THAT(calls.list, ElementsAre("a:c1:obj", "b:c2:obj", "c:missing:none"));
+    // Asynchronous asset loads finish in whatever order the worker threads finish them.
+    EXPECT_THAT(calls.list, UnorderedElementsAre("a:c1:obj", "b:c2:obj", "c:missing:none"));
     EXPECT_EQ(Count("common.bundle"), 3);
     scoped->Release();
     EXPECT_EQ(Count("common.bundle"), 2);
