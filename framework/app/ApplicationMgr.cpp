@@ -5,6 +5,7 @@
 #include "framework/diagnostics/Log.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
+#include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Time.h"
 #include "platform/TypeRegistry.h"
@@ -28,6 +29,25 @@ std::function<bool()>& ReportProbe()
     return s_probe;
 }
 } // namespace
+
+namespace {
+class FrameworkRoutineHost final : public Platform::Component {};
+} // namespace
+
+Platform::Component* ApplicationMgr::RoutineHost()
+{
+    static Platform::Ref<FrameworkRoutineHost> s_host; // main thread only
+    if (Platform::Engine::Current() == nullptr)
+        return nullptr;
+    if (ApplicationMgr* app = Get(); app && app->IsAlive() && !app->IsDestroyRequested())
+        return app;
+    if (FrameworkRoutineHost* host = s_host.Get(); host && !host->IsDestroyRequested())
+        return host;
+    Platform::GameObject* object = Platform::GameObject::Create("[framework routines]");
+    object->MarkSurviveSceneLoad();
+    s_host = object->AddComponent<FrameworkRoutineHost>();
+    return s_host.Get();
+}
 
 ApplicationMode ApplicationMgr::GetMode()
 {

@@ -48,6 +48,10 @@ public:
 class ApplicationMgr : public Platform::Component {
 public:
     static ApplicationMgr* Get() { return s_instance; }
+    // Where framework code starts its frame routines: the application manager, or — in tools
+    // and tests that run an engine without one — a hidden host object that survives scene
+    // loads. Null without an engine.
+    static Platform::Component* RoutineHost();
 
     static ApplicationMode GetMode();
     static bool IsInternal() { return GetMode() == ApplicationMode::INTERNAL; }

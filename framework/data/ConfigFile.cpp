@@ -112,26 +112,6 @@ Platform::Routine FetchForFile(std::weak_ptr<ConfigFile*> token, std::string pat
         finish(**file, *text);
 }
 
-// The web player's fetches run as frame routines; until the application manager hosts them,
-// this component on an object of its own does.
-class ConfigFileRoutineHost final : public Platform::Component { };
-
-Platform::Component* RoutineHost()
-{
-    static Platform::Ref<ConfigFileRoutineHost> s_host; // main thread only
-    if (Platform::Engine::Current() == nullptr)
-        return nullptr;
-    // The application manager hosts framework routines; before it exists (tools, tests that
-    // run without it) a hidden host of our own does.
-    if (ApplicationMgr* app = ApplicationMgr::Get(); app && app->IsAlive() && !app->IsDestroyRequested())
-        return app;
-    if (ConfigFileRoutineHost* host = s_host.Get(); host && !host->IsDestroyRequested())
-        return host;
-    Platform::GameObject* object = Platform::GameObject::Create("[ConfigFile routines]");
-    object->MarkSurviveSceneLoad();
-    s_host = object->AddComponent<ConfigFileRoutineHost>();
-    return s_host.Get();
-}
 
 // ---- Saving ----------------------------------------------------------------------------------
 
@@ -285,7 +265,7 @@ bool ConfigFile::Load(std::string_view pathView, bool ignoreUselessLines, Callba
 
     if (Platform::Application::IsWebPlayer()) {
         Log::Config().Debug("path:{0} LoadTextByWebRequest", path);
-        Platform::Component* host = RoutineHost();
+        Platform::Component* host = ApplicationMgr::RoutineHost();
         if (host == nullptr) {
             Log::Config().Warning("ConfigFile.Load() - Failed to read \"{0}\".\n\nException: {1}", path,
                 "no engine is running to fetch the text on");

@@ -107,24 +107,6 @@ Platform::Routine FetchText(std::string path, std::function<void(const std::stri
     finish(*text);
 }
 
-class GameStringTableRoutineHost final : public Platform::Component { };
-
-// The application manager hosts framework routines; without one (tools, tests) a hidden host
-// of our own does.
-Platform::Component* RoutineHost()
-{
-    static Platform::Ref<GameStringTableRoutineHost> s_host; // main thread only
-    if (Platform::Engine::Current() == nullptr)
-        return nullptr;
-    if (ApplicationMgr* app = ApplicationMgr::Get(); app && app->IsAlive() && !app->IsDestroyRequested())
-        return app;
-    if (GameStringTableRoutineHost* host = s_host.Get(); host && !host->IsDestroyRequested())
-        return host;
-    Platform::GameObject* object = Platform::GameObject::Create("[GameStringTable routines]");
-    object->MarkSurviveSceneLoad();
-    s_host = object->AddComponent<GameStringTableRoutineHost>();
-    return s_host.Get();
-}
 
 } // namespace
 
@@ -163,7 +145,7 @@ bool GameStringTable::Load(std::string_view cat, std::string_view pathView)
     const std::string path(pathView);
 
     if (Platform::Application::IsWebPlayer()) {
-        Platform::Component* host = RoutineHost();
+        Platform::Component* host = ApplicationMgr::RoutineHost();
         if (host == nullptr) {
             Log::GameString().Warning(READ_FAILED, path, "no engine is running to fetch the text on");
             Log::GameString().Error(NO_ENTRIES, m_category);
