@@ -112,7 +112,6 @@ Platform::Routine FetchForFile(std::weak_ptr<ConfigFile*> token, std::string pat
         finish(**file, *text);
 }
 
-
 // ---- Saving ----------------------------------------------------------------------------------
 
 std::mutex s_hookMutex;

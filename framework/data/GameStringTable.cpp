@@ -107,7 +107,6 @@ Platform::Routine FetchText(std::string path, std::function<void(const std::stri
     finish(*text);
 }
 
-
 } // namespace
 
 GameStringTable::GameStringTable() = default;
