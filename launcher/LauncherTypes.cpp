@@ -1,4 +1,5 @@
 #include "launcher/LauncherTypes.h"
+#include "launcher/UpdateManager.h"
 
 #include "launcher/GameBasis.h"
 #include "launcher/MainCamera.h"
@@ -27,6 +28,7 @@ void RegisterCameraRegistry(const char* name)
 void RegisterLauncherTypes()
 {
     using Platform::TypeRegistry;
+    RegisterUpdateTypes();
     TypeRegistry::Register<Main, Platform::Component>("Morrow.Main")
         .Field("btnAudioClip", &Main::btnAudioClip)
         .Field("goImgBG", &Main::goImgBG)

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -40,7 +41,7 @@ namespace fs = std::filesystem;
 namespace Morrow {
 
 // What the transfer thread needs besides our two counters. The request pointer is published
-// right after Send returns; the first body block (which can only come later still) waits for it.
+// right after Send returns; a first body block that arrives before that waits the moment it takes.
 struct UpdateManager::Transfer {
     std::atomic<Platform::WebRequest*> request { nullptr };
     std::atomic<bool> bodyStarted { false };
@@ -50,6 +51,10 @@ struct UpdateManager::Transfer {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Content-delivery networks answer with redirects to where a file really lies; the platform's
+// web requests follow them by default, and so do ours.
+constexpr int MAX_REDIRECTS = 10;
 
 Basalt::Logger& Log() { return GameLog::Launcher(); }
 
@@ -511,6 +516,7 @@ Platform::Routine UpdateManager::DownloadFile(std::string url, std::string strCa
     desc.caBundleFile = NetWorkUtils::CaBundleFile();
     desc.connectTimeoutSeconds = NetWorkUtils::ConnectTimeout();
     desc.stallTimeoutSeconds = NetWorkUtils::StallTimeout();
+    desc.maxRedirects = MAX_REDIRECTS;
     desc.outputFile = strCacheFile;
 
     int64_t existing = 0;
@@ -945,6 +951,7 @@ Platform::Routine UpdateManager::DownloadBundleFile(std::string url, std::string
     Platform::WebRequestDesc desc;
     desc.url = url;
     desc.timeoutSeconds = BUNDLE_FILE_TIMEOUT_SECONDS;
+    desc.maxRedirects = MAX_REDIRECTS;
     desc.caBundleFile = NetWorkUtils::CaBundleFile();
     desc.outputFile = part;
     std::shared_ptr<Platform::WebRequest> request = Platform::WebRequest::Send(std::move(desc));

@@ -2,7 +2,7 @@
 // UpdateManager: the launcher's version check and resource update, from the first frame to the
 // hand-over to the game module.
 //
-//     Morrow::RegisterUpdateTypes();          // done at start-up in every game host (UpdateTypes.cpp):
+//     Morrow::RegisterLauncherTypes();        // registers it too (RegisterUpdateTypes):
 //                                             // Main then adds the component and calls StartCheck
 //     Morrow::UpdateManager::Instance->StartCheck();   // or again later, from the game code
 //
@@ -63,7 +63,7 @@
 //   otherwise               resURL/resVer/old.zip    kept as CachedFilePath(old-resVer.zip)
 //
 // DownloadFile(url, file): GET (HTTP/1.0 for "https" addresses, certificates always verified,
-// the post queue's trust file and time limits). A file already there with bytes in it is
+// the post queue's trust file and time limits, redirects followed). A file already there with bytes in it is
 // resumed: the request asks for "bytes=<its length>-" (a 64-bit offset) and the body is
 // appended. The web layer's transfer thread writes the body to the file and adds each block to
 // m_currentLength (atomic); m_fileLength = the announced length + the resumed part. Each frame
@@ -109,29 +109,34 @@
 //       resURL/resVer/<name> (DownloadBundleFile) and checks that too; a failed fetch or a
 //       fetched file that still does not match ends with "UNZIP_RES_ERROR" / "MD5 Check!",
 //       resVersion unchanged, m_isZipOk false.
-//   - When every file is in place and every listed MD5 verified: resVersion = resVer (stored),
-//     m_isZipOk = true, the temporary folder is removed, then UpdateComplete.
+//   - When every file is in place and every listed MD5 verified: the cache folder's file system
+//     is flushed to the disk, resVersion = resVer (stored), m_isZipOk = true, the temporary
+//     folder is removed, then UpdateComplete.
 //
 // Crash safety. A launcher killed at any moment and started again converges on the new
 // version, and a half-installed mix is never recorded as it:
-//   - resVersion changes only after the last file is in place and verified (and the
-//     preferences store is replaced atomically), so until then the next start asks for the
+//   - resVersion changes only after the last file is in place, verified and on the disk (and
+//     the preferences store is replaced atomically), so until then the next start asks for the
 //     same package again;
 //   - a partial package is resumed; a complete one is answered 416 and unpacked again;
 //     unpacked files appear only when complete (".part" + rename);
 //   - every install step replaces its destination with one rename, so each installed file is
-//     always either its old or its new content, never missing or half written;
+//     always either its old or its new content, never half written (and never missing, but for
+//     a patched result that failed its check: that one is deleted before the whole file is
+//     fetched, so a rerun patches the shipped copy and the check sends it to the fetch again);
 //   - a rerun over a partly installed cache (the package was deleted after unpacking, so it is
 //     fetched and unpacked again) moves the plain files again, which only rewrites them with
 //     the same bytes, and skips every patch whose target already has its listed MD5 — which
 //     is exactly the set already patched; the others are patched from their old content.
 //
-// Frame time. Long work never runs in one frame: a large entry is copied over several frames,
-// bspath always runs on a worker thread (patching a large file takes far longer than a frame;
-// its result is awaited with a routine while frames go on), and files above INLINE_HASH_BYTES
-// are hashed, taken from the application package or deleted in bulk on a worker thread.
-// Workers touch only the files of their step; everything else stays on the main thread.
-// Destroying the component in the middle waits for a running worker step to finish.
+// Frame time. Long work never runs in one frame (a frame stays well under 50 ms): a large entry
+// is copied over several frames (FRAME_WORK_BUDGET_SECONDS each); bspath always runs on a worker
+// thread, because patching a large file takes far longer than a frame, and a routine waits for
+// it while frames go on; so do taking a file out of the application package, hashing a file
+// above INLINE_HASH_BYTES, deleting the package and the temporary folder, and the flush to disk
+// before the version is recorded. Workers touch only the files of their step; everything else
+// stays on the main thread. Destroying the component in the middle aborts the transfer and
+// waits for it, and for a running worker step, to finish.
 //
 // Log lines on GameLog::Launcher besides those quoted above: "allMD5Items.Count:{0}",
 // "LoadWWW Error：{0}", "IncrementalUpdate Success：{0}", "文件下载失败:{0}" (the address),

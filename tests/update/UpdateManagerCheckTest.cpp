@@ -73,6 +73,20 @@ TEST_F(UpdateManager, StartCheckPostsTheFormAndShowsTheTipsWhileTheRequestIsInFl
         for (const auto& [key, value] : form)
             keys.push_back(key);
         EXPECT_EQ(keys, row.keys);
+        // The order on the wire, from the post queue's line "postURL:{url} \npars:{body}".
+        const std::vector<std::string> sent = LauncherLines("\npars:");
+        ASSERT_FALSE(sent.empty());
+        const std::string body = sent.back().substr(sent.back().find("\npars:") + 6);
+        std::vector<std::string> order;
+        for (size_t at = 0; at <= body.size();) {
+            const size_t amp = std::min(body.find('&', at), body.size());
+            order.push_back(body.substr(at, body.find('=', at) - at));
+            at = amp + 1;
+        }
+        std::vector<std::string> expected { "mac", "source", "ver", "resVer", "osType" };
+        if (row.keys == seven)
+            expected.insert(expected.end(), { "channel", "media" });
+        EXPECT_EQ(order, expected) << body;
         EXPECT_EQ(form.at("mac"), Platform::Preferences::GetString("DeviceUniqueIdentifier"));
         EXPECT_EQ(form.at("mac").size(), 36u);
         EXPECT_EQ(form.at("source"), std::to_string(row.platform));
