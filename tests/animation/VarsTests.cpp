@@ -1,8 +1,6 @@
 // Application settings from "client.config".
+#include "data/DataFixture.h"
 #include "framework/animation/Vars.h"
-#include "framework/diagnostics/Log.h"
-#include "platform/Application.h"
-#include "support/TempDir.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -10,23 +8,17 @@
 #include <thread>
 #include <vector>
 
-class Vars : public ::testing::Test {
+// The data tests' temporary folder and log set-up, with the settings re-read on either side.
+class Vars : public BasaltTests::DataFixture {
 protected:
-    TestSupport::TempDir m_dir;
-
     void SetUp() override
     {
-        Platform::Application::SetPersistentDataPath(m_dir / "persistent");
-        Platform::Application::SetStreamingAssetsPath(m_dir / "streaming");
-        Basalt::Log::ResetFilesForTests();
-        Basalt::Log::Load();
+        DataFixture::SetUp();
         Basalt::Vars::RefreshVars();
     }
     void TearDown() override
     {
-        Basalt::Log::ResetFilesForTests();
-        Platform::Application::SetPersistentDataPath("");
-        Platform::Application::SetStreamingAssetsPath("");
+        DataFixture::TearDown();
         Basalt::Vars::RefreshVars();
     }
     // The application's own copy, as shipped in the package.

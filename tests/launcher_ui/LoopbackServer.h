@@ -1,6 +1,6 @@
 #pragma once
-// An HTTP or HTTPS server on 127.0.0.1 with a port the system picks, for the post queue's tests,
-// and a self-signed certificate to serve HTTPS with.
+// An HTTP or HTTPS server on 127.0.0.1 with a port the system picks, for the post queue's tests
+// (a certificate to serve HTTPS with: support/SelfSignedCertificate.h).
 #include <httplib.h>
 #include <memory>
 #include <string>
@@ -31,12 +31,5 @@ private:
 
 // A port on 127.0.0.1 on which nothing listens (bound, then released).
 int UnusedPort();
-
-// A self-signed certificate for the IP address 127.0.0.1, and its key, written into folder.
-struct TestCertificate {
-    std::string certFile;
-    std::string keyFile;
-};
-TestCertificate MakeSelfSignedCertificate(const std::string& folder);
 
 } // namespace LauncherUiTests

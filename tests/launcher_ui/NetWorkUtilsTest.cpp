@@ -5,6 +5,7 @@
 #include "LoopbackServer.h"
 #include "framework/app/ApplicationMgr.h"
 #include "platform/Application.h"
+#include "support/SelfSignedCertificate.h"
 
 #include <condition_variable>
 #include <gmock/gmock.h>
@@ -307,7 +308,7 @@ TEST_F(NetWorkUtils, ARequestPostedByACallbackGoesAfterThoseAlreadyQueued)
 
 TEST_F(NetWorkUtils, RefusesASelfSignedCertificate)
 {
-    const auto cert = LauncherUiTests::MakeSelfSignedCertificate(dir.Str());
+    const auto cert = TestSupport::MakeSelfSignedCertificate(dir.Str());
     LauncherUiTests::LoopbackServer tls(cert.certFile, cert.keyFile);
     AddRoutes(tls.Routes(), recorder);
     tls.Start();
@@ -321,7 +322,7 @@ TEST_F(NetWorkUtils, RefusesASelfSignedCertificate)
 
 TEST_F(NetWorkUtils, SpeaksHttp10ToHttpsAddressesOnly)
 {
-    const auto cert = LauncherUiTests::MakeSelfSignedCertificate(dir.Str());
+    const auto cert = TestSupport::MakeSelfSignedCertificate(dir.Str());
     LauncherUiTests::LoopbackServer tls(cert.certFile, cert.keyFile);
     AddRoutes(tls.Routes(), recorder);
     tls.Start();

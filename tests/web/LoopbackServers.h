@@ -108,13 +108,6 @@ private:
 // A port on 127.0.0.1 on which nothing listens (bound, then released).
 int UnusedPort();
 
-// A self-signed certificate for the IP address 127.0.0.1 (and no host name), and its key.
-struct TestCertificate {
-    std::string certFile;
-    std::string keyFile;
-};
-TestCertificate MakeSelfSignedCertificate(const std::string& folder);
-
 // The bytes 0..255 repeated up to `size`; a body in which any misplaced byte shows.
 std::string PatternBody(size_t size);
 

@@ -2,6 +2,7 @@
 // explicitly, and then works with both the default protocol version and HTTP/1.0.
 #include "LoopbackServers.h"
 #include "platform/web/WebRequest.h"
+#include "support/SelfSignedCertificate.h"
 #include "support/TempDir.h"
 
 using Platform::WebHttpVersion;
@@ -14,7 +15,7 @@ namespace {
 
 struct TlsServer {
     TestSupport::TempDir dir;
-    WebTests::TestCertificate cert = WebTests::MakeSelfSignedCertificate(dir.Str());
+    TestSupport::TestCertificate cert = TestSupport::MakeSelfSignedCertificate(dir.Str());
     WebTests::HttpServer server { cert.certFile, cert.keyFile };
     TlsServer()
     {
