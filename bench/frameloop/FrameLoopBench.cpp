@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -48,8 +49,11 @@ double TimeOf(F&& f)
 
 } // namespace
 
-int main()
+// With an argument "engine" or "baseline" only that side runs (once, without timing), so an
+// instruction counter such as callgrind can compare the two without the machine's noise.
+int main(int argc, char** argv)
 {
+    const std::string only = argc > 1 ? argv[1] : "";
     Platform::ManualClock clock;
     Platform::Engine engine({ .clock = &clock });
     // One object per component, as scenes usually are, allocated interleaved with
@@ -62,6 +66,21 @@ int main()
     }
     clock.Advance(0.016);
     engine.Step(); // runs OnStart once
+
+    if (only == "engine" || only == "baseline" || only == "setup") {
+        for (int f = 0; f < FRAMES; ++f) {
+            if (only == "setup") {
+                break;
+            } else if (only == "engine") {
+                clock.Advance(0.001);
+                engine.Step();
+            } else {
+                for (auto& p : plain)
+                    p->Update();
+            }
+        }
+        return 0;
+    }
 
     std::vector<double> ours, base;
     for (int r = 0; r < ROUNDS; ++r) {
