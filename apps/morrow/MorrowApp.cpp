@@ -1,7 +1,7 @@
 // morrow: the executable that hosts the launcher.
 //
 //   morrow [--streaming-assets <dir>] [--persistent <dir>] [--server <url>] [--public-key <file>]
-//          [--frames <n>] [--fast] [--screen <w>x<h>] [--log] [--plain] [--auto-answer]
+//          [--frames <n>] [--fast] [--screen <w>x<h>] [--log] [--plain] [--auto-answer] [--frame-stats]
 //
 // Loads the first scene (FirstScene.json in the streaming-assets folder, until the asset
 // pipeline ships it in a bundle), which creates the launcher's entry component, then runs frames
@@ -18,12 +18,20 @@
 // dialog, for scripts. While the box is drawn, console lines that would go to the same terminal
 // are printed above the box instead of over it.
 //
+// --frame-stats times every engine step on the real clock (also with --fast) and, at the end of
+// the run, prints one line "frame stats: frames=<n> longest=<ms> ms over50=<count>
+// install_frames=<n>": the frames run, the longest step, the steps over 50 ms, and the frames from
+// the first one on which the loading screen's update bar shows unpacking or installing progress
+// (its tips line starting as the game strings DECOMPRESS_PROGRESS or INCREMENTAL_PROGRESS do) up
+// to and including the one on which the entry component reports the hand-over (Main::IsUpdated).
+//
 // Exit status: 0 the run ended normally, 1 the hand-over to the game module failed, 2 wrong
 // usage or unusable content.
 #include "apps/morrow/TerminalInput.h"
 #include "apps/morrow/TerminalView.h"
 #include "framework/app/ApplicationMgr.h"
 #include "framework/assets/AssetTypes.h"
+#include "framework/data/GameStrings.h"
 #include "framework/data/Localization.h"
 #include "launcher/HandOverException.h"
 #include "launcher/LauncherServices.h"
@@ -39,6 +47,7 @@
 #include "platform/TypeRegistry.h"
 #include "platform/ui/Ui.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +81,7 @@ struct Options {
     bool log = false;
     bool plain = false;
     bool autoAnswer = false;
+    bool frameStats = false;
     int screenWidth = 0;
     int screenHeight = 0;
 };
@@ -92,7 +102,8 @@ int Usage(const std::string& problem = {})
     if (!problem.empty())
         std::cerr << "morrow: " << problem << "\n";
     std::cerr << "usage: morrow [--streaming-assets <dir>] [--persistent <dir>] [--server <url>] [--public-key <file>]\n"
-                 "              [--frames <n>] [--fast] [--screen <w>x<h>] [--log] [--plain] [--auto-answer]\n";
+                 "              [--frames <n>] [--fast] [--screen <w>x<h>] [--log] [--plain] [--auto-answer]\n"
+                 "              [--frame-stats]\n";
     return EXIT_USAGE;
 }
 
@@ -136,6 +147,8 @@ std::string Parse(int argc, char** argv, Options& o)
             o.plain = true;
         } else if (arg == "--auto-answer") {
             o.autoAnswer = true;
+        } else if (arg == "--frame-stats") {
+            o.frameStats = true;
         } else if (arg == "--help" || arg == "-h") {
             return "help";
         } else if (arg == "--persistent" || arg == "--streaming-assets" || arg == "--server" || arg == "--public-key"
@@ -263,6 +276,72 @@ private:
     Platform::Delegate<void(const Platform::LogMessage&)> m_subscriber;
 };
 
+// The part of a game string before its first placeholder: how its tips lines start. Empty when
+// the string is not loaded.
+std::string Lead(std::string_view key)
+{
+    if (!Basalt::GameStrings::HasKey(key))
+        return {};
+    const std::string text = Basalt::GameStrings::Get(key);
+    return text.substr(0, text.find('{'));
+}
+
+// Whether the loading screen shows unpacking or installing progress: its update bar is drawn and
+// its tips line is one of those two.
+bool ShowsInstallProgress()
+{
+    Morrow::SceneLoading* loading = Morrow::SceneLoading::Instance.Get();
+    if (!loading)
+        return false;
+    const Platform::GameObject* updateBackground = loading->m_UpdateBG.Get();
+    const Platform::Ui::Slider* updateBar = loading->m_UpdateProgress.Get();
+    const bool barShown = updateBackground ? updateBackground->ActiveInHierarchy()
+                                           : updateBar && updateBar->GetGameObject().ActiveInHierarchy();
+    if (!barShown)
+        return false;
+    const std::string tips = loading->TipsText();
+    for (std::string_view key : { Morrow::SceneLoading::DECOMPRESS_PROGRESS, Morrow::SceneLoading::INCREMENTAL_PROGRESS }) {
+        const std::string lead = Lead(key);
+        if (!lead.empty() && tips.starts_with(lead))
+            return true;
+    }
+    return false;
+}
+
+// The figures of --frame-stats.
+struct FrameStats {
+    int64_t frames = 0;
+    double longestMs = 0;
+    int64_t over50 = 0;
+    int64_t installFrames = 0;
+    bool installing = false;
+    bool handedOver = false;
+
+    // One engine step of `ms` milliseconds; called after the step, with the entry component then.
+    void Step(double ms, const Morrow::Main* main)
+    {
+        ++frames;
+        longestMs = std::max(longestMs, ms);
+        over50 += ms > 50 ? 1 : 0;
+        if (handedOver)
+            return;
+        if (!installing)
+            installing = ShowsInstallProgress();
+        if (installing)
+            ++installFrames;
+        if (main && main->IsUpdated)
+            handedOver = true;
+    }
+
+    std::string Line() const
+    {
+        char buffer[160];
+        std::snprintf(buffer, sizeof(buffer), "frame stats: frames=%lld longest=%.1f ms over50=%lld install_frames=%lld",
+            static_cast<long long>(frames), longestMs, static_cast<long long>(over50), static_cast<long long>(installFrames));
+        return buffer;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -340,6 +419,7 @@ int main(int argc, char** argv)
     } forgetView;
     // Ends the view, its box left on screen, and says the last word below it. The box is no longer
     // redrawn, so from then on the console writes to the terminal itself again.
+    FrameStats frameStats;
     auto finish = [&](const std::string& line) {
         if (consoleLines)
             consoleLines->PrintTo(view);
@@ -349,6 +429,8 @@ int main(int argc, char** argv)
             Platform::Console::SetEcho(stderr);
         }
         Say(line);
+        if (options.frameStats)
+            Say(frameStats.Line());
     };
 
     Platform::Application::RunBeforeSplashScreen();
@@ -381,8 +463,12 @@ int main(int argc, char** argv)
     for (;;) {
         if (simulated)
             simulated->Advance(1.0 / rate);
+        const auto stepStart = std::chrono::steady_clock::now();
         engine.Step();
+        const double stepMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stepStart).count();
         ++frames;
+        if (options.frameStats)
+            frameStats.Step(stepMs, Morrow::Main::Instance.Get());
         if (consoleLines)
             consoleLines->PrintTo(view);
         view.Frame();
