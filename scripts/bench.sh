@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs every benchmark against its baseline on an optimised build (make bench calls it with
+# build/release). Each prints its medians and ratios; nothing here asserts on speed.
+#   scripts/bench.sh [build folder]
+set -euo pipefail
+build="${1:-build/release}"
+here="$(cd "$(dirname "$0")/.." && pwd)"
+
+for exe in frameloop/bench_frameloop scheduler/bench_scheduler logging/logging_bench strings/strings_bench \
+  assets/bench_assets net/bench_net; do
+  if [[ -x "$build/bench/$exe" ]]; then
+    echo "== $exe"
+    "$build/bench/$exe"
+  fi
+done
+for script in md5 patch unzip; do
+  echo "== bench/$script/run.sh"
+  "$here/bench/$script/run.sh" "$build"
+done
+# The update benchmark also drives the update manager from a test-rig executable, which only a
+# build with tests has: give it with UPDATE_BENCH=<path to update_bench> (see bench/update/run.sh).
+if [[ -n "${UPDATE_BENCH:-}" || -x "$build/bench/update/update_bench" ]]; then
+  echo "== bench/update/run.sh"
+  "$here/bench/update/run.sh" "$build"
+else
+  echo "== bench/update/run.sh skipped: set UPDATE_BENCH to an update_bench built with tests on"
+fi
