@@ -7,9 +7,12 @@
 #   morrow_test(<target> SOURCES ... [DEPS ...] [LABELS unit|integration|slow])
 #     A GoogleTest executable under tests/; every test case becomes its own ctest test.
 #
-#   morrow_fuzz(<target> SOURCES ... [DEPS ...] CORPUS <dir>)
+#   morrow_fuzz(<target> SOURCES ... [DEPS ...] CORPUS <dir> [SEED_GENERATOR <source>])
 #     A fuzz entry point (LLVMFuzzerTestOneInput). Under GCC it links a small runner
-#     that feeds every file of the seed corpus, registered as a regression test.
+#     that feeds every file of the seed corpus, registered as a regression test. With
+#     SEED_GENERATOR, that program (built with the same DEPS) writes further seeds into the
+#     build folder at build time — binary seeds are never committed — replayed as
+#     <test>.generated.
 
 function(morrow_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
@@ -36,9 +39,23 @@ function(morrow_test target)
 endfunction()
 
 function(morrow_fuzz target)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;SEED_GENERATOR" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  set(generated "")
+  if(ARG_SEED_GENERATOR)
+    set(generated ${CMAKE_CURRENT_BINARY_DIR}/corpus)
+    add_executable(${target}_seeds ${ARG_SEED_GENERATOR})
+    target_link_libraries(${target}_seeds PRIVATE ${ARG_DEPS})
+    add_custom_command(
+      OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/corpus.stamp
+      COMMAND ${target}_seeds ${generated}
+      COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_CURRENT_BINARY_DIR}/corpus.stamp
+      DEPENDS ${target}_seeds
+      COMMENT "Generating the ${target} seeds")
+    add_custom_target(${target}_corpus ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/corpus.stamp)
+    add_dependencies(${target} ${target}_corpus)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND MORROW_LIBFUZZER)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
@@ -46,5 +63,9 @@ function(morrow_fuzz target)
     target_link_libraries(${target} PRIVATE morrow_fuzz_runner)
     add_test(NAME fuzz.${target} COMMAND ${target} ${ARG_CORPUS})
     set_tests_properties(fuzz.${target} PROPERTIES LABELS unit TIMEOUT 300)
+    if(generated)
+      add_test(NAME fuzz.${target}.generated COMMAND ${target} ${generated})
+      set_tests_properties(fuzz.${target}.generated PROPERTIES LABELS unit TIMEOUT 300)
+    endif()
   endif()
 endfunction()
