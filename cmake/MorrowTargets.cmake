@@ -2,7 +2,7 @@
 #
 #   morrow_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 #     A static library. The repository root is its public include directory, so
-#     headers are included by their path: #include "framework/data/ConfigFile.h".
+#     headers are included by their path: #include "framework/config/ConfigFile.h".
 #
 #   morrow_test(<target> SOURCES ... [DEPS ...] [LABELS unit|integration|slow])
 #     A GoogleTest executable under tests/; every test case becomes its own ctest test.

@@ -1,7 +1,6 @@
 #include "framework/app/ApplicationMgr.h"
 
 #include "framework/core/GeneralUtils.h"
-#include "framework/animation/Vars.h"
 #include "framework/diagnostics/Log.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
@@ -23,6 +22,12 @@ std::vector<std::function<void(ApplicationMgr&)>>& StartupHooks()
     static std::vector<std::function<void(ApplicationMgr&)>> s_hooks;
     return s_hooks;
 }
+std::function<std::string()>& ModeTextSource()
+{
+    static std::function<std::string()> s_source;
+    return s_source;
+}
+
 std::function<bool()>& ReportProbe()
 {
     static std::function<bool()> s_probe;
@@ -51,9 +56,17 @@ Platform::Component* ApplicationMgr::RoutineHost()
 
 ApplicationMode ApplicationMgr::GetMode()
 {
-    if (s_mode == ApplicationMode::INVALID)
-        s_mode = Vars::Key("Application.Mode").GetStr("Public") == "Public" ? ApplicationMode::PUBLIC : ApplicationMode::INTERNAL;
+    if (s_mode == ApplicationMode::INVALID) {
+        const auto& source = ModeTextSource();
+        s_mode = (source ? source() : std::string("Public")) == "Public" ? ApplicationMode::PUBLIC : ApplicationMode::INTERNAL;
+    }
     return s_mode;
+}
+
+void ApplicationMgr::SetModeTextSource(std::function<std::string()> source)
+{
+    ModeTextSource() = std::move(source);
+    s_mode = ApplicationMode::INVALID;
 }
 
 void ApplicationMgr::ResetModeForTests() { s_mode = ApplicationMode::INVALID; }

@@ -19,7 +19,8 @@
 // whose target was destroyed is dropped without being called.
 //
 // Once before its first frame it decides the mode ("Application.Mode" of "client.config":
-// exactly "Public" is PUBLIC, anything else INTERNAL), keeps the application running in
+// exactly "Public" is PUBLIC, anything else INTERNAL; the settings layer above installs the
+// reader of that key, and without one the mode is PUBLIC), keeps the application running in
 // the background, sets background loading to low priority, and runs the start-up hooks
 // that later subsystems add (localization, the string-table reset handler).
 // Main thread only, except subscribing to Resetting, Paused and Unpaused.
@@ -86,6 +87,9 @@ public:
     // Whether the error reporter is sending a report right now (Exit waits a frame then);
     // none until the error reporter is built.
     static void SetReportSendingProbe(std::function<bool()> probe);
+    // How the mode's text is read: the "client.config" settings (framework/config) install
+    // their reader of "Application.Mode"; none answers "Public".
+    static void SetModeTextSource(std::function<std::string()> source);
     // Forget the cached mode (tests).
     static void ResetModeForTests();
 

@@ -23,7 +23,7 @@
 //
 // Values chosen by category are PlatformDependentValue.h. Main thread for detection; the
 // category getters may be read from any thread.
-#include "framework/data/EnumUtils.h"
+#include "framework/core/EnumUtils.h"
 
 #include <cstdint>
 #include <string>

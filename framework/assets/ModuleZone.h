@@ -1,6 +1,6 @@
 #pragma once
 // ModuleZone — the game's modules, declared for the game's code (the framework does not use it).
-#include "framework/data/EnumUtils.h"
+#include "framework/core/EnumUtils.h"
 
 #include <cstdint>
 #include <string_view>

@@ -24,7 +24,7 @@
 //
 // Enumeration names for EnumUtils (GetName, TryGetEnum, Parse) are declared below.
 
-#include "framework/data/EnumUtils.h"
+#include "framework/core/EnumUtils.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "framework/data/Localization.h"
 
-#include "framework/animation/Vars.h"
+#include "framework/config/Vars.h"
 #include "framework/app/ApplicationMgr.h"
-#include "framework/data/EnumUtils.h"
+#include "framework/core/EnumUtils.h"
 #include "framework/data/GameStrings.h"
 #include "framework/data/IcuCulture.h"
 #include "framework/data/TimeUtils.h"

@@ -1,8 +1,8 @@
 #include "framework/diagnostics/Log.h"
 
 #include "framework/core/GeneralUtils.h"
-#include "framework/data/ConfigFile.h"
-#include "framework/data/EnumUtils.h"
+#include "framework/core/EnumUtils.h"
+#include "framework/core/Report.h"
 #include "platform/Application.h"
 
 #include <algorithm>
@@ -71,7 +71,8 @@ struct LogState {
     // Every table ever put in force: loggers on other threads may still read an older one.
     // Load runs a handful of times per run, so keeping them costs next to nothing.
     std::vector<std::unique_ptr<LogTable>> tables;
-    std::unique_ptr<ConfigFile> pending; // the web player's load in flight
+    std::uint64_t generation = 0; // which Load a text arriving later belongs to
+    Log::ConfigReader reader; // installed by the config-file layer; none: built-in entries only
     std::mutex sinkMutex;
     std::shared_ptr<const Log::ScreenSink> sink;
     Logger* loggers[LOGGER_COUNT] = {};
@@ -138,11 +139,11 @@ struct LoadingScope {
 
 // Reads the lines of a light-loaded "log.config" into a new table. Level names that LogLevel
 // lacks leave the field unchanged and come back as warning texts.
-std::unique_ptr<LogTable> BuildTable(const ConfigFile& file, std::vector<std::string>& warnings)
+std::unique_ptr<LogTable> BuildTable(const Log::ConfigLines& lines, std::vector<std::string>& warnings)
 {
     auto table = BuiltInTable();
-    for (const Line& line : file.GetLines()) {
-        const std::string& section = line.m_sectionName;
+    for (const Log::ConfigLine& line : lines) {
+        const std::string& section = line.section;
         auto it = table->entries.find(section);
         if (it == table->entries.end()) {
             LogEntry entry;
@@ -150,8 +151,10 @@ std::unique_ptr<LogTable> BuildTable(const ConfigFile& file, std::vector<std::st
             it = table->entries.emplace(section, std::move(entry)).first;
         }
         LogInfo& info = it->second.info;
-        const std::string& key = line.m_lineKey;
-        const std::string& value = line.m_value;
+        if (line.key.empty())
+            continue; // a section of its own: known, with the built-in defaults
+        const std::string& key = line.key;
+        const std::string& value = line.value;
         using Detail::EqualsIgnoreAsciiCase;
         if (EqualsIgnoreAsciiCase(key, "ConsolePrinting")) {
             info.m_consolePrinting = GeneralUtils::ForceBool(value);
@@ -175,10 +178,10 @@ std::unique_ptr<LogTable> BuildTable(const ConfigFile& file, std::vector<std::st
     return table;
 }
 
-void ApplyLocked(LogState& state, const ConfigFile& file)
+void ApplyLocked(LogState& state, const Log::ConfigLines& lines)
 {
     std::vector<std::string> warnings;
-    Publish(state, BuildTable(file, warnings));
+    Publish(state, BuildTable(lines, warnings));
     state.inited.store(true, std::memory_order_release);
     // Printed once the new settings are in force, so they follow what the file asks of Config.
     for (const std::string& warning : warnings)
@@ -189,28 +192,53 @@ void LoadLocked(LogState& state)
 {
     LoadingScope scope;
     state.inited.store(false, std::memory_order_release);
-    state.pending.reset();
+    const std::uint64_t generation = ++state.generation; // a text still on its way is dropped
     Publish(state, BuiltInTable());
 
-    const std::string persistentCopy
-        = SafeFormat("{0}/{1}", Platform::Application::PersistentDataPath(), Log::CONFIG_FILE_NAME);
-    std::error_code ec;
-    const std::string path
-        = std::filesystem::is_regular_file(persistentCopy, ec) ? persistentCopy : Log::CONFIG_FILE_NAME;
-
-    auto file = std::make_unique<ConfigFile>();
-    const bool loaded = file->LightLoad(path, [](ConfigFile& arrived) {
-        LogState& s = State();
-        std::lock_guard lock(s.loadMutex);
-        if (s.pending.get() == &arrived) // a later Load has not replaced this one
-            ApplyLocked(s, arrived);
-    });
+    std::optional<Log::ConfigLines> lines;
+    if (state.reader) {
+        const std::string persistentCopy
+            = SafeFormat("{0}/{1}", Platform::Application::PersistentDataPath(), Log::CONFIG_FILE_NAME);
+        std::error_code ec;
+        const std::string path
+            = std::filesystem::is_regular_file(persistentCopy, ec) ? persistentCopy : Log::CONFIG_FILE_NAME;
+        lines = state.reader(path, [generation](Log::ConfigLines arrived) {
+            LogState& s = State();
+            std::lock_guard lock(s.loadMutex);
+            if (s.generation == generation) // a later Load has not replaced this one
+                ApplyLocked(s, arrived);
+        });
+    }
     state.loaded.store(true, std::memory_order_release);
-    if (loaded)
-        ApplyLocked(state, *file);
-    else
-        state.pending = std::move(file); // the web player's text may still arrive
+    if (lines)
+        ApplyLocked(state, *lines);
 }
+
+// Core helpers below the loggers write through the report hook; this sends their lines to the
+// logger they name, so they read exactly as a direct call would.
+void WriteReport(std::string_view name, Report::Level level, const std::string& text, const std::exception* error)
+{
+    size_t index = 0; // System, for a name that is none of the fifteen
+    for (size_t i = 0; i < LOGGER_COUNT; ++i)
+        if (name == LOGGER_NAMES[i])
+            index = i;
+    Logger& logger = LoggerAt(index); // writing resolves its settings, loading them first
+    switch (level) {
+    case Report::Level::Debug: logger.Debug(text); break;
+    case Report::Level::Info: logger.Info(text); break;
+    case Report::Level::Warning: logger.Warning(text); break;
+    case Report::Level::Error: logger.Error(text); break;
+    case Report::Level::Exception:
+        if (error != nullptr)
+            logger.Exception(*error);
+        else
+            logger.Warning(text);
+        break;
+    }
+}
+
+// Any program that logs links this file, so the core's lines reach the loggers from the start.
+[[maybe_unused]] const bool s_reportSinkInstalled = (Report::SetSink(&WriteReport), true);
 
 } // namespace
 
@@ -327,11 +355,18 @@ void Log::Load()
     LoadLocked(state);
 }
 
-void Log::Apply(const ConfigFile& file)
+void Log::SetConfigReader(ConfigReader reader)
 {
     LogState& state = State();
+    if (t_loading)
+        return;
     std::lock_guard lock(state.loadMutex);
-    ApplyLocked(state, file);
+    const bool wasLoaded = state.loaded.load(std::memory_order_acquire);
+    state.reader = std::move(reader);
+    // Installed after a logger was first used (a static initialiser that logged): read the file
+    // now, so that the order in which the program's parts start never loses "log.config".
+    if (wasLoaded)
+        LoadLocked(state);
 }
 
 bool Log::IsInited()

@@ -25,6 +25,13 @@
 // the built-in entries. On the web player the text arrives in a later frame and is applied then.
 // Load() rebuilds the table from scratch at any time; files already open stay open.
 //
+// The reader. The loggers sit below the config files (which report on them), so the config-file
+// layer installs the reader (SetConfigReader) when it is part of the program; a program without
+// it runs on the built-in entries. Installing a reader after a logger was used loads again.
+//
+// Core helpers below the loggers (Report.h) reach them through the report hook, which this
+// library fills.
+//
 // Threads: any thread may log at any time, also while Load runs on another thread; a table, once
 // in force, is never changed, only replaced.
 //
@@ -39,10 +46,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Basalt {
 
-class ConfigFile;
 
 class Log {
 public:
@@ -69,6 +76,20 @@ public:
 
     // Rebuilds the settings table: built-in entries, then "log.config".
     static void Load();
+
+    // One line of "log.config": its section and, for an entry, its key and value (an empty key:
+    // the section alone).
+    struct ConfigLine {
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+    using ConfigLines = std::vector<ConfigLine>;
+    // Reads the file at `path`: the lines, or none when it cannot be read now. A text that
+    // arrives later (the web player) is handed to `arrived`, on the main thread.
+    using ConfigReader
+        = std::function<std::optional<ConfigLines>(const std::string& path, std::function<void(ConfigLines)> arrived)>;
+    static void SetConfigReader(ConfigReader reader);
     // A config file has been applied to the table in force (false while the web player's load
     // is pending, and after a Load whose file could not be read).
     static bool IsInited();
@@ -89,7 +110,6 @@ public:
 private:
     friend class Logger;
     static void EnsureLoaded();
-    static void Apply(const ConfigFile& file);
     static void PrintScreen(const std::string& line);
     static std::chrono::system_clock::time_point Now();
 };

@@ -38,7 +38,7 @@
 // Main thread, except that the path getters may be called from any thread. LoadWWW blocks its
 // caller until the load is done; the transfer itself runs on the web layer's thread, so this is
 // safe from the main thread (the frame loop stands still meanwhile).
-#include "framework/data/EnumUtils.h"
+#include "framework/core/EnumUtils.h"
 #include "platform/Routine.h"
 
 #include <array>

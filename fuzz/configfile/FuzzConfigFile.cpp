@@ -2,7 +2,7 @@
 // the same lines and writes the same text again, in both load modes; a light load must be a full
 // load without its comments, blank and invalid lines; and an entry set from input bytes must
 // read back as set.
-#include "framework/data/ConfigFile.h"
+#include "framework/config/ConfigFile.h"
 #include "framework/diagnostics/Log.h"
 #include "platform/Application.h"
 

@@ -3,7 +3,7 @@
 #include "framework/assets/AssetBundleRecorder.h"
 #include "framework/assets/AssetLoaderInstance.h"
 #include "framework/assets/ModuleZone.h"
-#include "framework/data/EnumUtils.h"
+#include "framework/core/EnumUtils.h"
 
 #include <gmock/gmock.h>
 

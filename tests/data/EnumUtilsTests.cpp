@@ -1,6 +1,6 @@
 // Enumeration values by name and display text.
 #include "DataFixture.h"
-#include "framework/data/EnumUtils.h"
+#include "framework/core/EnumUtils.h"
 #include "framework/diagnostics/LogLevel.h"
 
 #include <gmock/gmock.h>

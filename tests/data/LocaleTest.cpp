@@ -1,4 +1,4 @@
-#include "framework/data/EnumUtils.h"
+#include "framework/core/EnumUtils.h"
 #include "framework/data/Locale.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "framework/animation/Vars.h"
+#include "framework/config/Vars.h"
 #include "framework/app/ApplicationMgr.h"
 #include "framework/app/PlatformSettings.h"
 #include "framework/core/Culture.h"

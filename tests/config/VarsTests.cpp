@@ -1,6 +1,6 @@
 // Application settings from "client.config".
 #include "data/DataFixture.h"
-#include "framework/animation/Vars.h"
+#include "framework/config/Vars.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

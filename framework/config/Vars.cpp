@@ -1,7 +1,7 @@
-#include "framework/animation/Vars.h"
+#include "framework/config/Vars.h"
 
 #include "framework/core/GeneralUtils.h"
-#include "framework/data/ConfigFile.h"
+#include "framework/config/ConfigFile.h"
 #include "platform/Application.h"
 
 #include <mutex>

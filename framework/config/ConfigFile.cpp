@@ -1,9 +1,11 @@
-#include "framework/data/ConfigFile.h"
+#include "framework/config/ConfigFile.h"
+
+#include "framework/config/Vars.h"
 
 #include "framework/app/ApplicationMgr.h"
 
 #include "framework/core/GeneralUtils.h"
-#include "framework/data/EnumUtils.h"
+#include "framework/core/EnumUtils.h"
 #include "framework/diagnostics/Log.h"
 #include "framework/files/FileUtils.h"
 #include "platform/Application.h"
@@ -586,4 +588,42 @@ void ConfigFile::Clear()
     m_lines.clear();
 }
 
+// ---- What this layer installs below it -------------------------------------------------------
+
+namespace {
+
+// The loggers' "log.config": a light load, every remaining line as (section, key, value); a
+// section line has no key and still makes its logger known.
+Log::ConfigLines ToLogLines(const ConfigFile& file)
+{
+    Log::ConfigLines lines;
+    lines.reserve(file.GetLines().size());
+    for (const Line& line : file.GetLines())
+        lines.push_back({ line.m_sectionName, line.m_lineKey, line.m_value });
+    return lines;
+}
+
+std::optional<Log::ConfigLines> ReadLogConfig(const std::string& path, std::function<void(Log::ConfigLines)> arrived)
+{
+    // The loggers call this under their load lock, one load at a time; the file stays until the
+    // next load replaces it, since a web-player text reaches it later.
+    static std::unique_ptr<ConfigFile> s_file;
+    s_file = std::make_unique<ConfigFile>();
+    const bool loaded = s_file->LightLoad(path, [arrived = std::move(arrived)](ConfigFile& file) { arrived(ToLogLines(file)); });
+    if (!loaded)
+        return std::nullopt;
+    return ToLogLines(*s_file);
+}
+
+} // namespace
+
 } // namespace Basalt
+
+// Named by the library's link options, so that every program linking the config layer keeps this
+// object file and with it the two readers it installs.
+extern "C" const bool basalt_config_readers_installed;
+const bool basalt_config_readers_installed = [] {
+    Basalt::Log::SetConfigReader(&Basalt::ReadLogConfig);
+    Basalt::ApplicationMgr::SetModeTextSource([] { return Basalt::Vars::Key("Application.Mode").GetStr("Public"); });
+    return true;
+}();

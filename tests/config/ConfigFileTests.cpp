@@ -1,6 +1,6 @@
 // Config files: the line model, loading, look-ups, edits and saving.
-#include "DataFixture.h"
-#include "framework/data/ConfigFile.h"
+#include "data/DataFixture.h"
+#include "framework/config/ConfigFile.h"
 #include "platform/Engine.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "framework/data/EnumUtils.h"
+#include "framework/core/EnumUtils.h"
 
-#include "framework/diagnostics/Log.h"
+#include "framework/core/Report.h"
 
 namespace Basalt::Detail {
 
@@ -23,12 +23,12 @@ bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept
 
 void ReportEnumException(const std::exception& error)
 {
-    Log::System().Exception(error);
+    Report::WriteException("System", error);
 }
 
 void ReportFlagTypeMismatch()
 {
-    Log::System().Error("The checked flag is not from the same type as the checked variable.");
+    Report::Write("System", Report::Level::Error, "The checked flag is not from the same type as the checked variable.");
 }
 
 } // namespace Basalt::Detail
