@@ -180,7 +180,10 @@ bool CachedAsset::Release()
 {
     if (--m_referencedCount > 0)
         return false;
-    AssetCache::ClearItem(m_assetBundleName, m_name);
+    // Cleared through its key only while it still stands under it. An entry cleared earlier (a
+    // scene switch's cache clear) gave its bundle reference back then, and its key may hold a
+    // newer entry by now, which its old instances must never take with them.
+    AssetCache::ClearEntry(*this);
     return true;
 }
 
@@ -335,6 +338,17 @@ void AssetCache::ResetForTests()
 }
 
 int64_t AssetCache::GetCacheClearTime() { return Caches().clearTime; }
+
+bool AssetCache::ClearEntry(const CachedAsset& entry)
+{
+    AssetCache* cache = Get(entry.assetBundleName());
+    if (!cache)
+        return false;
+    const auto* current = cache->m_assetMap.Find(entry.name());
+    if (!current || current->get() != &entry)
+        return false;
+    return cache->ClearItem(entry.name());
+}
 
 bool AssetCache::ClearItem(const std::string& assetBundleName, const std::string& assetName)
 {

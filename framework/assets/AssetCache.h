@@ -63,6 +63,9 @@ public:
     static int64_t GetCacheClearTime();
 
     static bool ClearItem(const std::string& assetBundleName, const std::string& assetName);
+    // Clears the entry's key when that key holds this very entry; an entry cleared before (whose
+    // key may hold a newer one) is left as it is. True when it was cleared.
+    static bool ClearEntry(const CachedAsset& entry);
     static void ClearItems(const std::string& assetBundleName, const std::vector<std::string>& assetNames);
     // Clears every entry whose lower-cased name is not in keepLowerCase (every entry when null);
     // requests are untouched.

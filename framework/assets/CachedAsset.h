@@ -10,7 +10,9 @@
 // by the object's identity — its engine instance id, unique for the process and never reused,
 // so two live objects can never share a key. referencedCount counts live instances made through
 // InstanceCache and explicit Retain calls; Release clears the entry from the cache when the
-// count drops to 0. Main thread only.
+// count drops to 0 — this entry only: one that a cache clear already removed (its bundle
+// reference given back then) never clears a newer entry that now stands under its key.
+// Main thread only.
 #include "platform/Object.h"
 
 #include <cstdint>
@@ -45,7 +47,7 @@ public:
     void SetAssetObject(Platform::Object* object);
 
     void Retain() { ++m_referencedCount; }
-    // Subtracts one; at 0 clears the entry's key from the cache and answers true.
+    // Subtracts one; at 0 clears this entry from the cache (when it is still there) and answers true.
     bool Release();
     // Logs, unloads the object (see the top), gives the bundle reference back.
     void UnloadAssetObject();

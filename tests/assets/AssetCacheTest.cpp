@@ -333,6 +333,33 @@ TEST_F(InstanceCache, TheLastDestroyedInstanceClearsItsAsset)
     EXPECT_FALSE(b);
 }
 
+TEST_F(InstanceCache, AnInstanceOfAClearedEntryNeverClearsTheEntryThatReplacedIt)
+{
+    ASSERT_NE(AssetLoader::LoadAsset<Platform::ObjectTemplate>("ui.bundle", "Panel", false), nullptr);
+    Platform::GameObject* first = Basalt::InstanceCache::Instantiate("ui.bundle", "Panel");
+    ASSERT_NE(first, nullptr);
+    Basalt::AssetCache::ClearAllCaches(false); // a scene switch: the entry goes, its instance stays
+    EXPECT_FALSE(IsOpen("ui.bundle"));
+
+    ASSERT_NE(AssetLoader::LoadAsset<Platform::ObjectTemplate>("ui.bundle", "Panel", false), nullptr);
+    Platform::GameObject* second = Basalt::InstanceCache::Instantiate("ui.bundle", "Panel");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Count("ui.bundle"), 1);
+
+    EXPECT_TRUE(Basalt::InstanceCache::Destroy(first));
+    ASSERT_TRUE(Basalt::AssetCache::HasItem("ui.bundle", "Panel"));
+    EXPECT_EQ(Basalt::AssetCache::Find("ui.bundle", "Panel")->referencedCount(), 1);
+    EXPECT_TRUE(IsOpen("ui.bundle"));
+    EXPECT_TRUE(IsOpen("shared.bundle"));
+    EXPECT_EQ(Count("ui.bundle"), 1);
+
+    EXPECT_TRUE(Basalt::InstanceCache::Destroy(second));
+    EXPECT_FALSE(Basalt::AssetCache::HasItem("ui.bundle", "Panel"));
+    EXPECT_FALSE(IsOpen("ui.bundle"));
+    EXPECT_FALSE(IsOpen("shared.bundle"));
+    EXPECT_EQ(Basalt::InstanceCache::InstanceCount(), 0u);
+}
+
 TEST_F(InstanceCache, ObjectsItDidNotMakeAreLeftAlone)
 {
     Platform::Ref<Platform::GameObject> other(Platform::GameObject::Create("Other"));

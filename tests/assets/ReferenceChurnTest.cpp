@@ -1,11 +1,14 @@
-// Reference counting under churn: random loads, unloads and cache clears across bundles with
-// shared dependencies; once everything taken is given back, every bundle is closed and every
-// count is zero.
+// Reference counting under churn: random loads, unloads, cache clears, and instances of cached
+// templates made and destroyed (older ones often after their entry was cleared and loaded
+// again) across bundles with shared dependencies; once everything taken is given back, every
+// bundle is closed and every count is zero.
 #include "AssetsFixture.h"
 
 #include "framework/assets/AssetLoaderInstance.h"
+#include "framework/assets/InstanceCache.h"
 
 #include <random>
+#include <set>
 
 using namespace AssetTests;
 using Basalt::AssetBundleManager;
@@ -15,7 +18,7 @@ using Basalt::AssetLoader;
 namespace {
 
 const std::vector<std::string> BUNDLES { "base.bundle", "a.bundle", "b.bundle", "c.bundle", "d.bundle", "e.bundle" };
-const std::vector<std::string> ASSETS { "x", "y", "z", "missing" };
+const std::vector<std::string> ASSETS { "x", "y", "z", "t", "missing" };
 
 class AssetBundleManagerChurn : public AssetsFixture, public ::testing::WithParamInterface<uint32_t> {
 protected:
@@ -23,7 +26,7 @@ protected:
     {
         AssetsFixture::SetUp();
         EnableLogs(false);
-        auto texts = [](const std::string& b) { return std::vector<Platform::BundleAssetSource> { Text("x", b + "x"), Text("y", b + "y"), Text("z", b + "z") }; };
+        auto texts = [](const std::string& b) { return std::vector<Platform::BundleAssetSource> { Text("x", b + "x"), Text("y", b + "y"), Text("z", b + "z"), Template("t") }; };
         // base <- a, b <- c <- d; e stands alone.
         Build({ Bundle("base.bundle", texts("base")), Bundle("a.bundle", texts("a"), { "base.bundle" }),
                 Bundle("b.bundle", texts("b"), { "base.bundle" }), Bundle("c.bundle", texts("c"), { "a.bundle", "b.bundle" }),
@@ -31,13 +34,19 @@ protected:
         StartLoader();
     }
 
-    // An open record never has fewer than one reference.
+    // An open record never has fewer than one reference, and every dependency it names is open
+    // or still loading (else loads from it would wait for ever).
     static void CheckOpenRecords()
     {
         for (const std::string& name : AssetBundleManager::LoadedBundleNames()) {
             auto record = AssetBundleManager::FindRecord(name);
-            if (record->assetBundle()) {
-                ASSERT_GE(record->referencedCount(), 1) << name;
+            if (!record->assetBundle())
+                continue;
+            ASSERT_GE(record->referencedCount(), 1) << name;
+            for (const std::string& dependency : AssetBundleManager::DependencyRecord(name).value_or(std::vector<std::string> {})) {
+                auto held = AssetBundleManager::FindRecord(dependency);
+                ASSERT_TRUE((held && held->assetBundle()) || AssetBundleManager::IsLoadingAssetBundle(dependency))
+                    << dependency << " closed under " << name;
             }
         }
     }
@@ -52,10 +61,16 @@ TEST_P(AssetBundleManagerChurn, EndsWithEveryBundleClosedAndEveryCountZero)
     std::vector<std::string> heldSync;                 // LoadAssetBundle references to give back
     std::vector<std::string> heldAsync;                // LoadAssetBundleAsync references, given back once idle
     std::vector<std::shared_ptr<Basalt::AssetLoaderInstance>> loaders;
+    struct Made {
+        Platform::GameObject* instance;
+        std::shared_ptr<Basalt::CachedAsset> entry; // the entry it was made from
+    };
+    std::vector<Made> instances; // made through the instance cache, not yet destroyed
+    std::set<const Basalt::CachedAsset*> clearedByTheTest; // entries a clear or an unload removed
     int callbacks = 0;
 
     for (int step = 0; step < 600; ++step) {
-        switch (rng() % 12) {
+        switch (rng() % 14) {
         case 0:
         case 1: AssetLoader::LoadAsset(pick(BUNDLES), pick(ASSETS), rng() % 2 == 0); break;
         case 2:
@@ -73,9 +88,15 @@ TEST_P(AssetBundleManagerChurn, EndsWithEveryBundleClosedAndEveryCountZero)
                 AssetCache::ClearItem(pick(BUNDLES), pick(ASSETS));
             break;
         case 7: {
+            // A synchronous open is refused while the bundle loads asynchronously and then takes
+            // no reference of its own; dependency references it took for a record it made go
+            // back at once, as the asset loader does.
             const std::string b = pick(BUNDLES);
-            AssetBundleManager::LoadAssetBundle(b, true);
-            heldSync.push_back(b); // paired with an unload whether or not it opened
+            const bool hadRecord = AssetBundleManager::HasDependencyRecord(b);
+            if (AssetBundleManager::LoadAssetBundle(b, true))
+                heldSync.push_back(b);
+            else if (!hadRecord && AssetBundleManager::HasDependencyRecord(b))
+                AssetBundleManager::UnloadDependencies(b);
             break;
         }
         case 8:
@@ -103,11 +124,36 @@ TEST_P(AssetBundleManagerChurn, EndsWithEveryBundleClosedAndEveryCountZero)
                 loaders.erase(loaders.begin() + static_cast<std::ptrdiff_t>(i));
             }
             break;
+        case 12: {
+            const std::string b = pick(BUNDLES);
+            if (Platform::GameObject* made = Basalt::InstanceCache::Instantiate(b, "t"))
+                instances.push_back({ made, AssetCache::Find(b, "t") });
+            break;
         }
+        case 13:
+            if (!instances.empty()) {
+                const size_t i = rng() % instances.size();
+                ASSERT_TRUE(Basalt::InstanceCache::Destroy(instances[i].instance));
+                instances.erase(instances.begin() + static_cast<std::ptrdiff_t>(i));
+                // Destroying an instance never takes away an entry that other live instances
+                // were made from, unless something else cleared that entry before.
+                for (const Made& live : instances) {
+                    if (!clearedByTheTest.contains(live.entry.get())) {
+                        ASSERT_EQ(AssetCache::Find(live.entry->assetBundleName(), "t"), live.entry) << "step " << step;
+                    }
+                }
+            }
+            break;
+        }
+        for (const Made& live : instances)
+            if (AssetCache::Find(live.entry->assetBundleName(), "t") != live.entry)
+                clearedByTheTest.insert(live.entry.get());
         CheckOpenRecords();
     }
 
     // Give back everything that was taken.
+    for (const Made& live : instances)
+        ASSERT_TRUE(Basalt::InstanceCache::Destroy(live.instance));
     for (auto& l : loaders)
         l->Release();
     ASSERT_TRUE(FramesUntilIdle());
@@ -119,6 +165,7 @@ TEST_P(AssetBundleManagerChurn, EndsWithEveryBundleClosedAndEveryCountZero)
     AssetCache::ClearAllCachesFailedRequests();
 
     EXPECT_GT(callbacks, 0);
+    EXPECT_EQ(Basalt::InstanceCache::InstanceCount(), 0u);
     EXPECT_TRUE(Platform::AssetBundle::GetAllLoadedAssetBundles().empty());
     EXPECT_TRUE(AssetBundleManager::LoadedBundleNames().empty());
     for (const std::string& b : BUNDLES) {
