@@ -1,6 +1,11 @@
 #pragma once
 // A logging test: persistent data and streaming assets in a temporary folder, screen output
 // collected, the settings reloaded and every log file reopened for the test.
+//
+// The loggers read "log.config" through a reader the config-file layer above them installs. The
+// loggers' own tests run without that layer, so by default the fixture installs a small reader of
+// its own ("[section]" and "key = value" lines, nothing more); the tests of "log.config" as the
+// config layer reads it pass `UseTheInstalledReader`.
 #include "framework/diagnostics/Log.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
@@ -9,8 +14,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +27,38 @@ namespace BasaltTests {
 class LogFixture : public ::testing::Test {
 protected:
     TestSupport::TempDir m_dir;
+
+    struct UseTheInstalledReader {};
+    LogFixture() { Basalt::Log::SetConfigReader(&ReadPlainLines); }
+    explicit LogFixture(UseTheInstalledReader) {}
+
+    // "[section]" starts a section; "key = value" is an entry of the current one; blank lines and
+    // lines starting with ';' or '#' are skipped.
+    static std::optional<Basalt::Log::ConfigLines> ReadPlainLines(const std::string& path, std::function<void(Basalt::Log::ConfigLines)>)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        auto trim = [](std::string text) {
+            const auto first = text.find_first_not_of(" \t\r");
+            const auto last = text.find_last_not_of(" \t\r");
+            return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+        };
+        Basalt::Log::ConfigLines lines;
+        std::string section;
+        for (std::string line; std::getline(in, line);) {
+            line = trim(line);
+            if (line.empty() || line[0] == ';' || line[0] == '#')
+                continue;
+            if (line.front() == '[' && line.back() == ']') {
+                section = line.substr(1, line.size() - 2);
+                lines.push_back({ section, "", "" });
+            } else if (const auto eq = line.find('='); eq != std::string::npos) {
+                lines.push_back({ section, trim(line.substr(0, eq)), trim(line.substr(eq + 1)) });
+            }
+        }
+        return lines;
+    }
 
     void SetUp() override
     {

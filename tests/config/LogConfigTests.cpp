@@ -1,5 +1,5 @@
 // The settings table: built-in entries, "log.config" and how its sections and keys are read.
-#include "LogFixture.h"
+#include "diagnostics/LogFixture.h"
 #include "platform/Engine.h"
 
 #include <chrono>
@@ -10,7 +10,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-class Log : public BasaltTests::LogFixture { };
+class Log : public BasaltTests::LogFixture {
+protected:
+    Log() : LogFixture(UseTheInstalledReader {}) {}
+};
 
 TEST_F(Log, WithoutAnyConfigOnlySystemAndConfigPrint)
 {
