@@ -320,7 +320,10 @@ std::vector<GameObject*> ObjectTemplate::InstantiateRoots(Transform* parent, boo
     const size_t n = doc.objects.size();
     IdResolver resolver;
 
-    // 1. Objects, inactive, so that nothing below runs a hook.
+    // 1. Objects, inactive, so that nothing below runs a hook. The roots wait under a holder
+    //    that stays inactive until every object carries its authored state: a creation hook
+    //    of one root may activate or deactivate a later root, and that must not be undone
+    //    by the later root's own flag being applied after the hook ran.
     std::vector<GameObject*> made(n);
     for (size_t i = 0; i < n; ++i) {
         const ObjectDesc& o = doc.objects[i];
@@ -331,18 +334,17 @@ std::vector<GameObject*> ObjectTemplate::InstantiateRoots(Transform* parent, boo
         made[i] = go;
         resolver.objects[o.id] = go;
     }
+    GameObject* holder = GameObject::Create("ObjectTemplate '" + Name() + "' (instantiating)");
+    holder->SetActive(false);
+    Transform& waiting = holder->GetTransform();
     for (size_t i = 0; i < n; ++i) {
         const ObjectDesc& o = doc.objects[i];
         Transform& t = made[i]->GetTransform();
-        if (doc.parentIndex[i] != NO_PARENT)
-            t.SetParent(&made[doc.parentIndex[i]]->GetTransform(), false);
+        t.SetParent(doc.parentIndex[i] != NO_PARENT ? &made[doc.parentIndex[i]]->GetTransform() : &waiting, false);
         t.SetLocalPosition(o.position);
         t.SetLocalRotation(o.rotation);
         t.SetLocalScale(o.scale);
     }
-    if (parent)
-        for (size_t r : doc.roots)
-            made[r]->GetTransform().SetParent(parent, worldPositionStays);
 
     // 2. Components, in document order.
     std::vector<Made> components;
@@ -372,16 +374,25 @@ std::vector<GameObject*> ObjectTemplate::InstantiateRoots(Transform* parent, boo
             m.component->SetEnabled(false);
     }
 
-    // 4. Authored active flags; activating a root creates its subtree.
+    // 4. Every authored active flag, roots included: still below the holder, so no hook runs.
     for (size_t i = 0; i < n; ++i)
-        if (doc.parentIndex[i] != NO_PARENT)
-            made[i]->SetActive(doc.objects[i].active);
+        made[i]->SetActive(doc.objects[i].active);
+
+    // 5. The roots leave the holder in document order; each that is then active in the
+    //    hierarchy creates its subtree. The holder sits at the origin unrotated and unscaled,
+    //    so a root's placement under it is its authored one.
     std::vector<Ref<GameObject>> roots;
     for (size_t r : doc.roots)
         roots.emplace_back(made[r]);
-    for (size_t k = 0; k < roots.size(); ++k)
-        if (GameObject* root = roots[k].Get()) // an earlier root's hooks may have destroyed it
-            root->SetActive(doc.objects[doc.roots[k]].active);
+    for (const Ref<GameObject>& ref : roots) {
+        GameObject* root = ref.Get(); // an earlier root's hooks may have destroyed it ...
+        if (root && root->GetTransform().Parent() == &waiting) // ... or placed it elsewhere
+            root->GetTransform().SetParent(parent, worldPositionStays);
+    }
+    // Nothing of the template is left below it, unless a hook put it there.
+    for (Transform* stray : std::vector<Transform*>(waiting.Children()))
+        stray->SetParent(nullptr, true);
+    DestroyImmediate(holder);
 
     std::vector<GameObject*> out;
     for (const auto& r : roots)

@@ -46,16 +46,24 @@
 //
 // Instantiation order
 // -------------------
-// A component's fields hold their template values before its OnCreate runs:
-//   1. every object is made, inactive, at the scene root; then parents and placement are
-//      set; the roots go under the `parent` given to Instantiate;
+// A component's fields hold their template values, and every object its authored state,
+// before the first OnCreate runs:
+//   1. every object is made, inactive, and placed; the roots wait below a holder object that
+//      stays inactive through steps 2 to 4;
 //   2. components are added in document order (no hooks run: the objects are inactive);
 //   3. fields are set and component "enabled" flags applied, references resolved against
 //      the objects and components just made;
-//   4. the authored "active" flags are restored, roots last in document order: each root
-//      that ends up active in the hierarchy runs OnCreate and OnEnable of its components,
-//      object by object, parents before children (as GameObject::SetActive does). An object
-//      authored inactive, or below one, runs no hooks until it is activated.
+//   4. every authored "active" flag is applied, roots included (still no hooks: the holder
+//      is inactive);
+//   5. the roots go under the `parent` given to Instantiate, one by one in document order:
+//      each root that then is active in the hierarchy runs OnCreate and OnEnable of its
+//      components, object by object, parents before children (as GameObject::SetActive
+//      does). An object authored inactive, or below one, runs no hooks until it is
+//      activated. So a hook of one root may activate or deactivate a later root, or an
+//      object below it, and that stays so: a scene's entry component can switch on a
+//      background authored inactive wherever it lies in the document. A root that an earlier
+//      root's hooks destroyed or moved elsewhere is left as they left it. The holder is gone
+//      when Instantiate returns.
 //
 // ToJson writes a live hierarchy back in this format (the root becomes id 1 and a root of
 // the document; objects are numbered depth-first, each followed by its components), so

@@ -62,6 +62,28 @@ protected:
 
 class Outsider : public Component {}; // never registered
 
+// Changes another object when it is created, as an entry component does with a background
+// it owns: "on", "off", "destroy" (at once), or "move" (below `destination`).
+class Switcher : public Component {
+public:
+    Ref<GameObject> target;
+    Ref<GameObject> destination;
+    std::string action = "on";
+    void OnCreate() override
+    {
+        g_log.push_back("create " + Name());
+        GameObject* go = target.Get();
+        if (!go)
+            return;
+        if (action == "on" || action == "off")
+            go->SetActive(action == "on");
+        else if (action == "destroy")
+            DestroyImmediate(go);
+        else if (action == "move" && destination)
+            go->GetTransform().SetParent(&destination->GetTransform(), false);
+    }
+};
+
 class ObjectTemplateTest : public ::testing::Test {
 protected:
     ManualClock clock;
@@ -90,6 +112,10 @@ protected:
             .Field("sibling", &Probe::sibling)
             .Field("any", &Probe::any);
         TypeRegistry::Register<NotCreatable, Component>("Tests.NotCreatable");
+        TypeRegistry::Register<Switcher, Component>("Tests.Switcher")
+            .Field("target", &Switcher::target)
+            .Field("destination", &Switcher::destination)
+            .Field("action", &Switcher::action);
     }
 
     void Frame(double dt = 0.016)
@@ -294,6 +320,81 @@ TEST_F(ObjectTemplateTest, InactiveRootOrParentDefersEveryHook)
     EXPECT_THAT(g_log, ::testing::IsEmpty());
     hidden->SetActive(true);
     EXPECT_THAT(g_log, ElementsAre("create Kid k", "enable Kid"));
+}
+
+TEST_F(ObjectTemplateTest, ACreationHookSeesAndKeepsTheAuthoredStateOfLaterObjects)
+{
+    struct Case {
+        const char* what;
+        const char* action;        // what the first root's hook does to "Target"
+        bool authored;             // Target's authored active flag
+        const char* targetParent;  // "null": Target is a later root; else an object id
+        bool active;               // Target afterwards
+        const char* parentName;    // Target's parent afterwards ("" for the given parent)
+    };
+    const std::vector<Case> cases = {
+        { "an inactive later root switched on", "on", false, "null", true, "" },
+        { "an active later root switched off", "off", true, "null", false, "" },
+        { "an inactive child of a later root switched on", "on", false, "3", true, "Later" },
+        { "an inactive child of the hook's own root switched on", "on", false, "1", true, "Launcher" },
+        { "a later root moved below an inactive shelf", "move", true, "null", false, "Shelf" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_log.clear();
+        const std::string doc = std::string(R"({ "objects": [
+          { "id": 1, "name": "Launcher", "components": [ { "type": "Tests.Switcher", "fields": {
+              "target": { "ref": 2 }, "destination": { "ref": 4 }, "action": ")") + c.action + R"(" } } ] },
+          { "id": 2, "name": "Target", "parent": )" + c.targetParent + R"(, "active": )" + (c.authored ? "true" : "false")
+            + R"(, "components": [ { "type": "Tests.Probe", "fields": { "label": "bg" } } ] },
+          { "id": 3, "name": "Later", "components": [ { "type": "Tests.Probe", "fields": { "label": "later" } } ] },
+          { "id": 4, "name": "Shelf", "active": false } ] })";
+        auto t = Load(doc);
+        ASSERT_NE(t, nullptr);
+        GameObject* parent = GameObject::Create("Parent");
+        const size_t before = engine.Objects().size();
+        std::vector<GameObject*> roots = t->InstantiateRoots(&parent->GetTransform());
+        GameObject* target = nullptr;
+        for (GameObject* go : engine.Objects())
+            if (go->Name() == "Target")
+                target = go;
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->ActiveInHierarchy(), c.active);
+        const std::string parentName = std::string(c.parentName).empty() ? "Parent" : c.parentName;
+        ASSERT_NE(target->GetTransform().Parent(), nullptr);
+        EXPECT_EQ(target->GetTransform().Parent()->GetGameObject().Name(), parentName);
+        EXPECT_EQ(target->GetComponent<Probe>()->labelAtCreate, c.active ? "bg" : "<not created>");
+        // The hook ran before anything else of the template was created.
+        ASSERT_FALSE(g_log.empty());
+        EXPECT_EQ(g_log.front(), "create Launcher");
+        EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "create Target bg"), c.active ? 1 : 0);
+        EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "create Later later"), 1);
+        // No helper object is left behind, and every root the hook left alone went under Parent.
+        EXPECT_EQ(engine.Objects().size(), before + 4);
+        for (GameObject* root : roots) {
+            if (root != target) {
+                EXPECT_EQ(root->GetTransform().Parent(), &parent->GetTransform()) << root->Name();
+            }
+        }
+        DestroyImmediate(parent); // everything of the template lies below it
+    }
+}
+
+TEST_F(ObjectTemplateTest, ARootThatAnEarlierHookDestroyedIsNotAnswered)
+{
+    auto t = Load(R"({ "objects": [
+      { "id": 1, "name": "First", "components": [ { "type": "Tests.Switcher", "fields": { "target": { "ref": 2 }, "action": "destroy" } } ] },
+      { "id": 2, "name": "Second", "components": [ { "type": "Tests.Probe", "fields": { "label": "second" } } ] },
+      { "id": 3, "name": "Third" } ] })");
+    ASSERT_NE(t, nullptr);
+    const size_t before = engine.Objects().size();
+    auto roots = t->InstantiateRoots();
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots[0]->Name(), "First");
+    EXPECT_EQ(roots[1]->Name(), "Third");
+    EXPECT_TRUE(roots[1]->ActiveInHierarchy());
+    EXPECT_EQ(engine.Objects().size(), before + 2);
+    EXPECT_THAT(g_log, ElementsAre("create First"));
 }
 
 TEST_F(ObjectTemplateTest, MalformedDocumentsAreRefusedWithTheirReason)
