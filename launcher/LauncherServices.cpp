@@ -42,9 +42,9 @@ std::optional<std::string> DefaultLoadTextAsset(const std::string& bundle, const
     return std::nullopt;
 }
 
-std::shared_ptr<const Platform::ObjectTemplate> DefaultLoadObjectTemplate(const std::string& bundle, const std::string& asset)
+std::shared_ptr<const Platform::ObjectTemplate> DefaultLoadObjectTemplate(const std::string& bundle, const std::string& asset, bool persistent)
 {
-    Platform::ObjectTemplate* made = Basalt::AssetLoader::LoadAsset<Platform::ObjectTemplate>(bundle, asset, false);
+    Platform::ObjectTemplate* made = Basalt::AssetLoader::LoadAsset<Platform::ObjectTemplate>(bundle, asset, persistent);
     if (!made)
         return nullptr;
     // The engine owns the template (it goes with its bundle). The answer shares nothing of that

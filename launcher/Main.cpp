@@ -109,7 +109,7 @@ void Main::ShowSplash(int32_t platform)
 {
     const std::string name(platform == PELICAN_PLATFORM ? PELICAN_SPLASH_NAME : SPLASH_NAME);
     const std::string bundle(SPLASH_BUNDLE);
-    std::shared_ptr<const Platform::ObjectTemplate> splash = LauncherServices::Current().loadObjectTemplate(bundle, name);
+    std::shared_ptr<const Platform::ObjectTemplate> splash = LauncherServices::Current().loadObjectTemplate(bundle, name, false);
     if (!splash) {
         GameLog::Launcher().Error("Main.Awake() - Splash \"{0}\" is missing from \"{1}\".", name, bundle);
         return;

@@ -1,5 +1,6 @@
 #include "launcher/SceneLoading.h"
 
+#include "framework/assets/AssetLoader.h"
 #include "framework/data/GameStrings.h"
 #include "launcher/GameLog.h"
 #include "launcher/LauncherServices.h"
@@ -16,23 +17,12 @@ namespace Morrow {
 
 namespace {
 
-std::function<float()>& LoaderProgressSource()
-{
-    static std::function<float()> s_source;
-    return s_source;
-}
-
 float Fraction(int64_t cur, int64_t total)
 {
     return total > 0 ? static_cast<float>(static_cast<double>(cur) / static_cast<double>(total)) : 0.0f;
 }
 
 } // namespace
-
-void SceneLoading::SetLoaderProgressSource(std::function<float()> source)
-{
-    LoaderProgressSource() = std::move(source);
-}
 
 void SceneLoading::OnCreate()
 {
@@ -72,12 +62,7 @@ void SceneLoading::OnUpdate()
 {
     if (!m_visible)
         return;
-    if (m_currentProgress)
-        SetProgress(m_currentProgress());
-    else if (const auto& source = LoaderProgressSource())
-        SetProgress(source());
-    else
-        SetProgress(0);
+    SetProgress(m_currentProgress ? m_currentProgress() : Basalt::AssetLoader::CurrentProgress());
 }
 
 void SceneLoading::Show(bool show, float maxProgress)
@@ -199,7 +184,7 @@ void SceneLoading::LoadNewLoading()
     const std::string bundle(NEW_LOADING_BUNDLE);
     const std::string name(NEW_LOADING_NAME);
     const std::shared_ptr<const Platform::ObjectTemplate> replacement
-        = LauncherServices::Current().loadObjectTemplate(bundle, name);
+        = LauncherServices::Current().loadObjectTemplate(bundle, name, true);
     if (!replacement) {
         GameLog::Launcher().Error("LoadNewLoading Failed");
         return;

@@ -23,9 +23,11 @@
 // the canvas and activates or deactivates the screen's own object; becoming visible hides the
 // confirm box, clears the tips line (and its image) and shows progress 0.
 //
-// Every frame while visible the bar follows CurrentProgress, or, when that is none, the loader
-// progress source (SetLoaderProgressSource: the asset loader's overall progress; 0 until one is
-// installed).
+// Every frame while visible the bar follows CurrentProgress, or, when that is none, the asset
+// loader's overall progress (Basalt::AssetLoader::CurrentProgress: the mean over the operations
+// of its last BeginProgress snapshot, 1 when there is none). So a game that starts its loads,
+// calls BeginProgress and shows the screen sees the bar move with them, and a load that stops
+// moving is caught by the stall detection below.
 //
 // Stall detection. Once the shown value has changed, the screen remembers the real time of the
 // change. When the same value is shown again STALL_SECONDS (18 s) of real time later, detection
@@ -38,8 +40,9 @@
 //
 // VersionCompareFailedTip shows the game string "UPDATA_COMPARE_FAILED" and marks a restart as
 // needed; the restart button clears the mark. LoadNewLoading replaces the screen with the object
-// template "SceneLoading" of "panel_f94f2fa017ea25f489ef4611a61120ce.bundle" (the new screen takes
-// the old one's parent and registers itself as Instance); when the template is missing it writes
+// template "SceneLoading" of "panel_f94f2fa017ea25f489ef4611a61120ce.bundle", loaded persistent so
+// that a scene switch's cache clear leaves it and its bundle alone (the new screen takes the old
+// one's parent and registers itself as Instance); when the template is missing it writes
 // "LoadNewLoading Failed" to the Launcher log as an error and keeps the current screen.
 //
 // What the first scene's template must hold
@@ -127,15 +130,11 @@ public:
     void ShowConfirmBox(const std::string& text, ConfirmAction confirmAction, ConfirmAction cancelAction,
         std::optional<std::string> reward);
 
-    // The function the bar follows every frame; none: the loader progress source.
+    // The function the bar follows every frame; none: the asset loader's overall progress.
     const std::function<float()>& CurrentProgress() const { return m_currentProgress; }
     void CurrentProgress(std::function<float()> progress) { m_currentProgress = std::move(progress); }
 
     static void LoadNewLoading();
-
-    // The asset loader's overall progress (0..1), for screens without CurrentProgress. The host
-    // installs it until the asset loader is wired in here; none: 0.
-    static void SetLoaderProgressSource(std::function<float()> source);
 
     void OnCreate() override;
     void OnUpdate() override;

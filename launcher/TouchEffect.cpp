@@ -89,7 +89,7 @@ void TouchEffect::SpawnEffect(Platform::Vector2 pos)
         return;
     if (!m_effect) {
         m_effect = LauncherServices::Current().loadObjectTemplate(
-            std::string(EFFECT_BUNDLE), std::string(EFFECT_NAME));
+            std::string(EFFECT_BUNDLE), std::string(EFFECT_NAME), true);
         if (!m_effect) {
             GameLog::Launcher().Error(
                 "TouchEffect.SpawnEffect() - \"{0}\" is missing from \"{1}\".", EFFECT_NAME, EFFECT_BUNDLE);

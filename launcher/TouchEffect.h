@@ -6,7 +6,8 @@
 // After all per-frame updates, every touch of this frame whose phase is Ended spawns the effect at
 // its screen position (SpawnEffect). SpawnEffect plays only when the entry component exists and
 // has handed over (Main::IsUpdated); before that a touch spawns nothing. The effect is the object
-// template EFFECT_NAME of EFFECT_BUNDLE, loaded on first use and kept until ClearEffect; each one
+// template EFFECT_NAME of EFFECT_BUNDLE, loaded persistent on first use (a scene switch's cache
+// clear leaves it alone) and kept until ClearEffect; each one
 // is instantiated under this object, placed at the camera's screen-to-world point of (x, y, 0)
 // with z set to 0, and destroyed desTime seconds (scaled) later. A missing template is reported
 // on the Launcher log and nothing spawns.

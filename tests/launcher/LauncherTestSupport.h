@@ -96,7 +96,7 @@ struct SeamRecord {
                     return std::nullopt;
                 return asset->second;
             };
-            s.loadObjectTemplate = [this](const std::string& b, const std::string& a) -> std::shared_ptr<const Platform::ObjectTemplate> {
+            s.loadObjectTemplate = [this](const std::string& b, const std::string& a, bool) -> std::shared_ptr<const Platform::ObjectTemplate> {
                 auto bundle = bundles.find(b);
                 if (bundle == bundles.end() || !bundle->second.contains(a))
                     return nullptr;

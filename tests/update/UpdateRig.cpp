@@ -196,7 +196,7 @@ LauncherRig::LauncherRig(Platform::ManualClock* clock)
             return ModuleSignature();
         return std::nullopt;
     };
-    services.loadObjectTemplate = [](const std::string&, const std::string& name) {
+    services.loadObjectTemplate = [](const std::string&, const std::string& name, bool) {
         return Platform::ObjectTemplate::Parse(R"({ "objects": [ { "id": 1, "name": ")" + name + R"(" } ] })");
     };
     Morrow::LauncherServices::Install(std::move(services));
