@@ -1,11 +1,12 @@
 #pragma once
-// Camera: the least a camera component needs until the engine layer has cameras of its own.
+// Camera: the camera component of the launcher's scenes.
 //
-// The launcher's camera registries (MainCamera.h) keep the Camera of their scene object; the game
-// code reads its fields. Nothing renders: the values are what a renderer would be given.
-// Registered as "Camera" with every field below (RegisterLauncherTypes, LauncherTypes.h).
-// No namespace, as the game code names engine cameras bare. To be replaced by the engine layer's
-// camera once it lands; the registries then store that one.
+// The engine layer renders nothing and has no camera of its own, so this one is the values a
+// renderer would be given; the launcher's camera registries (MainCamera.h) keep the Camera of
+// their scene object, the touch effect places its effects through one (TouchEffect.h), and the
+// game code reads its fields. Registered as "Camera" with every field below
+// (RegisterLauncherTypes, LauncherTypes.h). No namespace, as the game code names engine cameras
+// bare.
 #include "platform/Component.h"
 
 class Camera : public Platform::Component {

@@ -1,7 +1,8 @@
 #pragma once
 // HandOverException: why the first hand-over to the game module could not go on.
 //
-// Raised by Main::OnUpdated (Main.h) after the reason was written to GameLog::Launcher at Error.
+// Raised inside Main's first hand-over (Main.h) after the reason was written to GameLog::Launcher
+// at Error, and caught there: Main keeps it (Main::HandOverFailure) and shows the failure dialog.
 // code() tells the reasons apart; what() is the logged line. When it is raised nothing of the
 // module has run unless code() is MISSING_GAME_MANAGER_TYPE, MISSING_BASE_TYPE or
 // NOT_A_GAME_MANAGER (the module was loaded, but offers no usable manager).

@@ -2,10 +2,16 @@
 
 #include "framework/app/ApplicationMgr.h"
 #include "framework/core/SafeFormat.h"
+#include "framework/data/GameStrings.h"
+#include "framework/files/FileUtils.h"
 #include "launcher/GameLog.h"
 #include "launcher/HandOverException.h"
 #include "launcher/LauncherServices.h"
 #include "launcher/LauncherSettings.h"
+#include "launcher/LoadingConfirmBox.h"
+#include "launcher/PlatformModel.h"
+#include "launcher/SceneLoading.h"
+#include "launcher/Singleton.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
 #include "platform/ObjectTemplate.h"
@@ -15,6 +21,7 @@
 #include "platform/hotcode/HotCodeSettings.h"
 
 #include <cmath>
+#include <filesystem>
 #include <future>
 #include <span>
 
@@ -165,12 +172,76 @@ void Main::OnUpdated(bool hasUpdateAssembly)
         return;
     }
 
-    LauncherServices::Current().destroyUserAgreement();
-    LoadMetadataForAOTAssemblies();
-    LoadGameModule();
-    FindGameManager();
+    try {
+        LauncherServices::Current().destroyUserAgreement();
+        LoadMetadataForAOTAssemblies();
+        LoadGameModule();
+        FindGameManager();
+    } catch (const HandOverException& failure) {
+        // Already on the Launcher log with its cause; from here on it is the player's question.
+        m_handOverFailure = failure;
+        ShowHandOverFailure();
+        return;
+    }
+    m_handOverFailure.reset();
     IsUpdated = true;
 }
+
+std::string Main::UpdatedCodeBundlePath()
+{
+    return Basalt::FileUtils::CachedFilePath(Basalt::FileUtils::PlatformName() + "/" + std::string(CODE_BUNDLE));
+}
+
+bool Main::CanRetryHandOver() const
+{
+    if (!m_handOverFailure || m_handOverFailure->code() == HandOverError::NO_PUBLIC_KEY)
+        return false; // without a key no code bundle could ever be accepted
+    // A module the runtime holds cannot be replaced in this run.
+    if (Platform::HotCode::Runtime().IsModuleLoaded(std::string(Platform::HotCodeSettings::GAME_MODULE_NAME)))
+        return false;
+    // Only a downloaded copy can be fetched again; the shipped one is what it is.
+    std::error_code ec;
+    return std::filesystem::is_regular_file(UpdatedCodeBundlePath(), ec);
+}
+
+void Main::ShowHandOverFailure()
+{
+    if (!Basalt::GameStrings::IsCategoryLoaded(STRING_CATEGORY))
+        Basalt::GameStrings::LoadCategory(STRING_CATEGORY);
+    const bool retry = CanRetryHandOver();
+    m_handOverRetryOffered = retry;
+    SceneLoading* loading = SceneLoading::Instance.Get();
+    LoadingConfirmBox* box = loading ? loading->m_confirmBox.Get() : nullptr;
+    if (!box) {
+        GameLog::Launcher().Error("Main.OnUpdated() - No loading screen to tell the player that the game could not start.");
+        return;
+    }
+    const std::string text = Basalt::GameStrings::Get(retry ? START_FAILED : START_FAILED_EXIT);
+    if (retry)
+        loading->ShowConfirmBox(text, ConfirmAction(this, &Main::OnHandOverRetryClick, "Main.OnHandOverRetryClick"), std::string());
+    else
+        loading->ShowConfirmBox(text, ConfirmAction(this, &Main::OnHandOverExitClick, "Main.OnHandOverExitClick"), std::string());
+    if (Platform::Ui::Text* label = box->m_labMid.Get())
+        label->text = Basalt::GameStrings::Get(retry ? BTN_RETRY : BTN_EXIT);
+    GameLog::Launcher().Info("Main.OnUpdated() - The game could not start ({0}); the player is offered {1}.",
+        HandOverErrorName(m_handOverFailure->code()), retry ? "Retry" : "Exit");
+}
+
+void Main::OnHandOverRetryClick()
+{
+    // The downloaded copy is damaged or not ours: it goes, and resource version 0 makes the
+    // version check fetch the full package instead of patching on top of what is installed.
+    const std::string copy = UpdatedCodeBundlePath();
+    std::error_code ec;
+    std::filesystem::remove(copy, ec);
+    if (ec)
+        GameLog::Launcher().Error("Main.OnHandOverRetryClick() - Removing \"{0}\" failed: {1}", copy, ec.message());
+    Singleton<PlatformModel>::Instance().resVersion(0);
+    GameLog::Launcher().Info("Main.OnHandOverRetryClick() - \"{0}\" removed, resource version 0; checking again.", copy);
+    LauncherServices::Current().startCheck();
+}
+
+void Main::OnHandOverExitClick() { Platform::Application::Quit(); }
 
 void Main::LoadMetadataForAOTAssemblies()
 {

@@ -12,7 +12,7 @@
 // Creation, in this order:
 //   1. Instance = this; IsUpdated = false; goImgBG is activated when set.
 //   2. Added to Main's own scene object: the application manager, the asset loader, the scene
-//      manager and the launcher update manager (see LauncherServices.h for the three not built yet).
+//      manager and the launcher update manager (the last three through LauncherServices.h).
 //   3. Render resolution: RENDER_HEIGHT lines, the width keeping the screen's aspect (rounded to the
 //      nearest pixel), full screen: 2400 x 1080 stays 2400 x 1080, 1280 x 720 renders 1920 x 1080.
 //   4. Target frame rate TARGET_FRAME_RATE, vertical sync off.
@@ -20,7 +20,8 @@
 //      callback is made once for the process and kept, so scheduling it again while it is
 //      pending is refused by the scheduler's duplicate rule.
 //   6. The splash: PELICAN_SPLASH_NAME when the platform model's Platform is PELICAN_PLATFORM, else
-//      SPLASH_NAME, an object template of SPLASH_BUNDLE, instantiated under tfSplashRoot.
+//      SPLASH_NAME, an object template of SPLASH_BUNDLE loaded not persistent (the first scene
+//      switch takes it out of the asset cache), instantiated under tfSplashRoot.
 //   7. Its removal (OnSplashComplete) is scheduled after PELICAN_SPLASH_SECONDS or SPLASH_SECONDS
 //      of game time.
 //
@@ -36,20 +37,34 @@
 //     module is never loaded twice, also when the first hand-over found no manager.
 // A missing code asset, a missing or bad signature, no public key, a module the runtime refuses,
 // a missing "Morrow.GameManager" type or base type, and an "Instance" that is not a game manager
-// raise HandOverException (HandOverException.h) after an error line on GameLog::Launcher; the
-// code bundle is cleared from the cache either way. A missing "Instance" property or a none value
-// leaves Main without a manager: frames are not forwarded, IsUpdated is still set.
+// end the hand-over after one error line with the cause on GameLog::Launcher (HandOverException.h
+// names the causes; HandOverFailure() answers the last one); the code bundle is cleared from the
+// cache either way. OnUpdated does not raise: the player gets the loading screen's confirm box
+// with a game string of the "UPDATE" category (loaded when the version check has not yet):
+//   - START_FAILED with the middle button BTN_RETRY, when the failing code bundle is the copy in
+//     the update folder (UpdatedCodeBundlePath), the module is not held by the runtime and there
+//     is a public key. Retry removes that copy (damaged, or not ours), stores resource version 0
+//     and runs the version check again (LauncherServices startCheck), so the next attempt fetches
+//     the full package and hands over anew; downloaded code is still checked before it runs.
+//   - START_FAILED_EXIT with the middle button BTN_EXIT otherwise (the shipped bundle, no key, a
+//     module already loaded): nothing another download could mend in this run. Exit quits the
+//     application; the host then reports HandOverFailure() (morrow exits with status 1).
+// A missing "Instance" property or a none value leaves Main without a manager: frames are not
+// forwarded, IsUpdated is still set.
 //
 // While a manager is held, every frame, physics step and late tick is forwarded (Tick,
 // PhysicsTick, LateTick), and so are CheckLoading and the platform's low-memory message
 // "OnLowMemory" (sent by name). Destroying Main clears Instance and calls DeInit once.
 // Main thread only, except AsyncSkip (below).
 #include "framework/app/Scheduler.h"
+#include "launcher/HandOverException.h"
 #include "launcher/IGameManager.h"
 #include "platform/GameObject.h"
 #include "platform/Math.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace Morrow {
@@ -84,6 +99,12 @@ public:
     static constexpr float PELICAN_SPLASH_SECONDS = 6;
     static constexpr int RENDER_HEIGHT = 1080;
     static constexpr int TARGET_FRAME_RATE = 60;
+    // Game strings of the failure dialog (category STRING_CATEGORY).
+    static constexpr std::string_view STRING_CATEGORY = "UPDATE";
+    static constexpr std::string_view START_FAILED = "UPDATE_START_FAILED";
+    static constexpr std::string_view START_FAILED_EXIT = "UPDATE_START_FAILED_EXIT";
+    static constexpr std::string_view BTN_RETRY = "UPDATE_BTN_RETRY";
+    static constexpr std::string_view BTN_EXIT = "UPDATE_BTN_EXIT";
     // The console line of each registered metadata image.
     static constexpr std::string_view METADATA_LOG_FORMAT = "LoadMetadataForAOTAssembly1:{0}. mode:{1} ret:{2}";
 
@@ -112,6 +133,12 @@ public:
 
     // The game manager held, or null (none found, or not handed over yet).
     IGameManager* GameManager() const;
+    // Why the last first hand-over failed; null when none failed, or a later one succeeded.
+    const HandOverException* HandOverFailure() const { return m_handOverFailure ? &*m_handOverFailure : nullptr; }
+    // Whether the failure dialog offered Retry (else Exit).
+    bool HandOverRetryOffered() const { return m_handOverRetryOffered; }
+    // Where a downloaded code bundle lies: CODE_BUNDLE in the platform folder of the cache folder.
+    static std::string UpdatedCodeBundlePath();
     // The splash instance, or null once removed.
     Platform::GameObject* Splash() const { return m_goSplash.Get(); }
 
@@ -128,6 +155,10 @@ private:
     void ShowSplash(int32_t platform);
     void LoadGameModule();
     void FindGameManager();
+    bool CanRetryHandOver() const;
+    void ShowHandOverFailure();
+    void OnHandOverRetryClick();
+    void OnHandOverExitClick();
 
     static Basalt::ScheduledCallback s_startCheckCallback;
 
@@ -137,6 +168,8 @@ private:
     bool m_gameManagerIsObject = false;
     Platform::Ref<Platform::GameObject> m_goSplash;
     bool m_moduleLoaded = false;
+    std::optional<HandOverException> m_handOverFailure;
+    bool m_handOverRetryOffered = false;
 };
 
 } // namespace Morrow

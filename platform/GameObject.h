@@ -139,8 +139,8 @@ public:
     bool SurvivesSceneLoad() const;
     int Scene() const { return m_scene; }
 
-    // Calls the registered method of this name on every component that has one,
-    // passing the arguments; returns how many components received it.
+    // Calls the registered method of this name (it takes no arguments) on every component
+    // that has one; returns how many components received it.
     int SendMessage(std::string_view method);
 
 private:

@@ -50,7 +50,9 @@
 
 namespace Basalt {
 
-// Colour and rectangle values. The engine layer has no such types yet; these are the framework's.
+// Colour and rectangle values of the framework's own. The engine layer's Ui::Color and Ui::Rect
+// belong to its user-interface controls (a Ui::Rect lies relative to a pivot); named variables
+// are plain data and do not depend on the controls.
 struct Color {
     float r = 0, g = 0, b = 0, a = 0;
     constexpr Color() = default;

@@ -414,7 +414,8 @@ TEST_F(GameStrings, TheDemoStringFilesCoverTheLauncherInEveryLocale)
     const char* const launcherKeys[] = { "UPDATE_GET_VERSION", "UPDATE_NOT_NETWORK", "UPDATE_GET_VERSION_ERROR",
         "UPDATE_GET_VERSION_ERROR1", "UPDATE_BTN_RETRY", "UPDATE_BTN_UPDATE", "UPDATE_DOWNLOAD_ASSET", "UPDATE_RES_ERROR",
         "UNZIP_RES_ERROR", "UPDATE_PROGRESS", "DECOMPRESS_PROGRESS", "INCREMENTAL_PROGRESS", "UPDATA_COMPARE_FAILED",
-        "GLOBAL_MSGBOX_COMMON_NO", "增量更新文件:{0} 失败!", "IncrementalUpdate Error：{0}" };
+        "GLOBAL_MSGBOX_COMMON_NO", "增量更新文件:{0} 失败!", "IncrementalUpdate Error：{0}", "UPDATE_START_FAILED",
+        "UPDATE_START_FAILED_EXIT", "UPDATE_BTN_EXIT" };
     for (const Locale locale : Basalt::ALL_LOCALES) {
         Basalt::GameStrings::ResetForTests();
         Localization::SetLocale(locale);
