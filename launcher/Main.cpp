@@ -196,6 +196,8 @@ bool Main::CanRetryHandOver() const
 {
     if (!m_handOverFailure || m_handOverFailure->code() == HandOverError::NO_PUBLIC_KEY)
         return false; // without a key no code bundle could ever be accepted
+    if (m_handOverRetried)
+        return false; // the full package failed as well: another download would only repeat it
     // A module the runtime holds cannot be replaced in this run.
     if (Platform::HotCode::Runtime().IsModuleLoaded(std::string(Platform::HotCodeSettings::GAME_MODULE_NAME)))
         return false;
@@ -237,6 +239,7 @@ void Main::OnHandOverRetryClick()
     if (ec)
         GameLog::Launcher().Error("Main.OnHandOverRetryClick() - Removing \"{0}\" failed: {1}", copy, ec.message());
     Singleton<PlatformModel>::Instance().resVersion(0);
+    m_handOverRetried = true;
     GameLog::Launcher().Info("Main.OnHandOverRetryClick() - \"{0}\" removed, resource version 0; checking again.", copy);
     LauncherServices::Current().startCheck();
 }

@@ -42,12 +42,14 @@
 // cache either way. OnUpdated does not raise: the player gets the loading screen's confirm box
 // with a game string of the "UPDATE" category (loaded when the version check has not yet):
 //   - START_FAILED with the middle button BTN_RETRY, when the failing code bundle is the copy in
-//     the update folder (UpdatedCodeBundlePath), the module is not held by the runtime and there
-//     is a public key. Retry removes that copy (damaged, or not ours), stores resource version 0
+//     the update folder (UpdatedCodeBundlePath), the module is not held by the runtime, there
+//     is a public key and this run has not retried yet (a full package that fails as well
+//     would only fail again). Retry removes that copy (damaged, or not ours), stores resource version 0
 //     and runs the version check again (LauncherServices startCheck), so the next attempt fetches
 //     the full package and hands over anew; downloaded code is still checked before it runs.
 //   - START_FAILED_EXIT with the middle button BTN_EXIT otherwise (the shipped bundle, no key, a
-//     module already loaded): nothing another download could mend in this run. Exit quits the
+//     module already loaded, a retry that failed too): nothing another download could mend in
+//     this run. Exit quits the
 //     application; the host then reports HandOverFailure() (morrow exits with status 1).
 // A missing "Instance" property or a none value leaves Main without a manager: frames are not
 // forwarded, IsUpdated is still set.
@@ -170,6 +172,7 @@ private:
     bool m_moduleLoaded = false;
     std::optional<HandOverException> m_handOverFailure;
     bool m_handOverRetryOffered = false;
+    bool m_handOverRetried = false;
 };
 
 } // namespace Morrow

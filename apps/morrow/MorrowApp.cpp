@@ -3,10 +3,9 @@
 //   morrow [--streaming-assets <dir>] [--persistent <dir>] [--server <url>] [--public-key <file>]
 //          [--frames <n>] [--fast] [--screen <w>x<h>] [--log] [--plain] [--auto-answer] [--frame-stats]
 //
-// Loads the first scene (FirstScene.json in the streaming-assets folder, until the asset
-// pipeline ships it in a bundle), which creates the launcher's entry component, then runs frames
-// until the application quits (the game module asks for it), --frames have run, or the hand-over
-// fails. Frames are paced to the target frame rate the launcher sets; with --fast they run as
+// Loads the first scene (FirstScene.json in the streaming-assets folder), which creates the
+// launcher's entry component, then runs frames until the application quits (the game module asks
+// for it, or the player leaves a dialog with its quit or exit button) or --frames have run. Frames are paced to the target frame rate the launcher sets; with --fast they run as
 // fast as they can on simulated time, 1/rate seconds per frame, so a run is also deterministic.
 // One short line per phase goes to standard output; --log also shows the engine console
 // (the loggers that log.config lets through) on standard error.
@@ -25,8 +24,9 @@
 // (its tips line starting as the game strings DECOMPRESS_PROGRESS or INCREMENTAL_PROGRESS do) up
 // to and including the one on which the entry component reports the hand-over (Main::IsUpdated).
 //
-// Exit status: 0 the run ended normally, 1 the hand-over to the game module failed, 2 wrong
-// usage or unusable content.
+// Exit status: 0 the run ended normally; 1 the hand-over to the game module failed and the run
+// ended on the failure dialog (Main::HandOverFailure; its reason goes to standard error as
+// "morrow: hand-over failed (<cause>): <log line>"); 2 wrong usage or unusable content.
 #include "apps/morrow/TerminalInput.h"
 #include "apps/morrow/TerminalView.h"
 #include "framework/app/ApplicationMgr.h"
@@ -34,7 +34,6 @@
 #include "framework/data/GameStrings.h"
 #include "framework/data/Localization.h"
 #include "launcher/HandOverException.h"
-#include "launcher/LauncherServices.h"
 #include "launcher/LauncherSettings.h"
 #include "launcher/LauncherTypes.h"
 #include "launcher/Main.h"
@@ -44,7 +43,6 @@
 #include "platform/Engine.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/Time.h"
-#include "platform/TypeRegistry.h"
 #include "platform/ui/Ui.h"
 
 #include <algorithm>
@@ -386,18 +384,6 @@ int main(int argc, char** argv)
     Morrow::RegisterLauncherUiTypes();
     Basalt::RegisterLocalizationStartup();
 
-    // Until the version check lands there is no update flow to run: asked to start it, the host
-    // completes it at once (after the frame, so a failing hand-over ends the run).
-    bool updateFlowDone = false;
-    Morrow::LauncherServices services;
-    if (!Platform::TypeRegistry::Find("Morrow.UpdateManager")) {
-        services.startCheck = [&updateFlowDone] {
-            Say("version check: not part of this build yet; the update flow completes at once");
-            updateFlowDone = true;
-        };
-    }
-    Morrow::LauncherServices::Install(std::move(services));
-
     std::unique_ptr<Platform::ManualClock> simulated;
     if (options.fast)
         simulated = std::make_unique<Platform::ManualClock>();
@@ -478,17 +464,8 @@ int main(int argc, char** argv)
             splashShown = false;
             Say("splash: removed after " + Seconds(Platform::Time::TimeSinceStart()) + " of game time (frame " + std::to_string(frames) + ")");
         }
-        if (updateFlowDone && !handedOver && main) {
+        if (!handedOver && main && main->IsUpdated) {
             handedOver = true;
-            try {
-                main->OnUpdated(false);
-            } catch (const Morrow::HandOverException& e) {
-                finish(std::string("hand-over failed (") + Morrow::HandOverErrorName(e.code()) + "): " + e.what());
-                return EXIT_HAND_OVER_FAILED;
-            } catch (const std::exception& e) {
-                finish(std::string("hand-over failed: ") + e.what());
-                return EXIT_HAND_OVER_FAILED;
-            }
             Say(main->GameManager() ? "hand-over: game module loaded, its game manager runs"
                                     : "hand-over: game module loaded, but it offers no game manager");
         }
@@ -511,5 +488,14 @@ int main(int argc, char** argv)
     }
     finish(ending);
     Say("ran " + std::to_string(frames) + " frames, " + Seconds(Platform::Time::TimeSinceStart()) + " of game time");
+    // A run that ends while the game could not start (the player chose Exit on the failure
+    // dialog, or --frames ran out on it) failed, whatever ended it.
+    main = Morrow::Main::Instance.Get();
+    if (const Morrow::HandOverException* failure = main ? main->HandOverFailure() : nullptr) {
+        std::string reason = failure->what();
+        std::replace(reason.begin(), reason.end(), '\n', ' ');
+        std::cerr << "morrow: hand-over failed (" << Morrow::HandOverErrorName(failure->code()) << "): " << reason << std::endl;
+        return EXIT_HAND_OVER_FAILED;
+    }
     return 0;
 }

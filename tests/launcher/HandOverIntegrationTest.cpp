@@ -178,13 +178,15 @@ TEST_F(Main, EndToEndRefusesAModuleWhoseSignatureDoesNotVerify)
         const int mappings = ModuleMappings();
         Morrow::Main* main = Start();
         ASSERT_NE(main, nullptr);
-        try {
-            main->OnUpdated(false);
-            ADD_FAILURE() << c.what << ": the hand-over went on";
-        } catch (const Morrow::HandOverException& e) {
-            EXPECT_EQ(e.code(), c.expected) << c.what;
-            EXPECT_THAT(ConsoleLines("[Launcher] Main.OnUpdated() - "), ElementsAre(std::string("[Launcher] ") + e.what())) << c.what;
-        }
+        EXPECT_NO_THROW(main->OnUpdated(false)) << c.what;
+        const Morrow::HandOverException* failure = main->HandOverFailure();
+        ASSERT_NE(failure, nullptr) << c.what << ": the hand-over went on";
+        EXPECT_EQ(failure->code(), c.expected) << c.what;
+        // The cause once; then that the player was asked (there is no loading screen here).
+        EXPECT_THAT(ConsoleLines("[Launcher] Main.OnUpdated() - "),
+            ElementsAre(std::string("[Launcher] ") + failure->what(),
+                "[Launcher] Main.OnUpdated() - No loading screen to tell the player that the game could not start."))
+            << c.what;
         // Nothing of the module was opened, let alone run.
         EXPECT_EQ(ModuleMappings(), mappings) << c.what;
         EXPECT_FALSE(loader.IsModuleLoaded(ModuleName())) << c.what;

@@ -200,7 +200,7 @@ TEST_F(LauncherServices, InstallKeepsDefaultsForEmptyHooks)
     EXPECT_EQ(platformReads, 1);
     ASSERT_TRUE(services.loadTextAsset && services.loadObjectTemplate && services.clearCache && services.startCheck);
     EXPECT_EQ(services.loadTextAsset("missing.bundle", "x"), std::nullopt);
-    EXPECT_EQ(services.loadObjectTemplate("missing.bundle", "x"), nullptr);
+    EXPECT_EQ(services.loadObjectTemplate("missing.bundle", "x", false), nullptr);
 }
 
 // The default bundle hooks go through the asset pipeline: bundles the bundle builder made in the
@@ -215,7 +215,8 @@ TEST_F(LauncherServices, DefaultBundleHooksLoadThroughTheAssetLoaderAndItsCache)
     code.assets = { { "Text", "TextAsset", "shipped" }, { "Binary", "TextAsset", binary }, { "Big", "TextAsset", big } };
     Platform::BundleSource panel;
     panel.name = "panel.bundle";
-    panel.assets = { { "Good", "ObjectTemplate", TemplateJson("Good") }, { "Words", "TextAsset", "not a template" } };
+    panel.assets = { { "Good", "ObjectTemplate", TemplateJson("Good") }, { "Kept", "ObjectTemplate", TemplateJson("Kept") },
+        { "Words", "TextAsset", "not a template" } };
     BuildBundles({ code, panel });
 
     Basalt::RegisterAssetTypes();
@@ -247,16 +248,29 @@ TEST_F(LauncherServices, DefaultBundleHooksLoadThroughTheAssetLoaderAndItsCache)
     EXPECT_EQ(Basalt::AssetBundleManager::FindRecord("code.bundle"), nullptr);
     EXPECT_EQ(text, "shipped");
 
-    auto good = services.loadObjectTemplate("panel.bundle", "Good");
+    auto good = services.loadObjectTemplate("panel.bundle", "Good", false);
     ASSERT_TRUE(good);
     EXPECT_EQ(good->ObjectCount(), 1u);
-    EXPECT_EQ(good.get(), services.loadObjectTemplate("panel.bundle", "Good").get()); // from the cache
-    EXPECT_TRUE(Basalt::AssetCache::HasItem("panel.bundle", "Good"));
-    EXPECT_EQ(services.loadObjectTemplate("panel.bundle", "Words"), nullptr); // a text is no template
-    EXPECT_EQ(services.loadObjectTemplate("panel.bundle", "Missing"), nullptr);
+    EXPECT_EQ(good.get(), services.loadObjectTemplate("panel.bundle", "Good", false).get()); // from the cache
+    ASSERT_TRUE(Basalt::AssetCache::HasItem("panel.bundle", "Good"));
+    EXPECT_FALSE(Basalt::AssetCache::Find("panel.bundle", "Good")->persistent());
+    EXPECT_EQ(services.loadObjectTemplate("panel.bundle", "Words", false), nullptr); // a text is no template
+    EXPECT_EQ(services.loadObjectTemplate("panel.bundle", "Missing", false), nullptr);
+
+    // Persistent as the caller asks: a scene switch's clear of the non-persistent entries keeps
+    // that one and its bundle.
+    auto kept = services.loadObjectTemplate("panel.bundle", "Kept", true);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(Basalt::AssetCache::HasItem("panel.bundle", "Kept"));
+    EXPECT_TRUE(Basalt::AssetCache::Find("panel.bundle", "Kept")->persistent());
+    Basalt::AssetCache::ClearAllCaches(false);
+    EXPECT_FALSE(Basalt::AssetCache::HasItem("panel.bundle", "Good"));
+    EXPECT_TRUE(Basalt::AssetCache::HasItem("panel.bundle", "Kept"));
+    EXPECT_NE(Basalt::AssetBundleManager::FindRecord("panel.bundle"), nullptr);
+    EXPECT_EQ(kept.get(), services.loadObjectTemplate("panel.bundle", "Kept", true).get());
 
     // The template answered outlives its cache entry and its bundle.
-    services.clearCache("panel.bundle", false);
+    services.clearCache("panel.bundle", true);
     EXPECT_EQ(Basalt::AssetBundleManager::FindRecord("panel.bundle"), nullptr);
     Platform::AssetBundle::UnloadUnusedAssets();
     Platform::GameObject* made = good->Instantiate();

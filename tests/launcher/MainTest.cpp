@@ -2,7 +2,14 @@
 // with the game module played by a scripted hot-code runtime.
 #include "LauncherTestSupport.h"
 
+#include "framework/app/PlatformSettings.h"
+#include "framework/data/GameStrings.h"
 #include "launcher/LauncherTypes.h"
+#include "launcher/PlatformModel.h"
+#include "launcher/SceneLoading.h"
+#include "launcher/Singleton.h"
+#include "platform/Preferences.h"
+#include "platform/ui/Ui.h"
 #include "platform/Time.h"
 #include "platform/hotcode/ModuleAbi.h"
 #include "platform/hotcode/ScriptedHotCodeRuntime.h"
@@ -10,6 +17,7 @@
 #include <gmock/gmock.h>
 
 #include <any>
+#include <fstream>
 
 using namespace LauncherTest;
 using ::testing::ElementsAre;
@@ -112,20 +120,26 @@ protected:
         return main;
     }
 
+    // Creates Main and completes the update flow once; the hand-over must fail. Answers why.
     HandOverError HandOverFails()
     {
         Morrow::Main* main = CreateMain();
         Frame();
-        try {
-            main->OnUpdated(false);
-        } catch (const Morrow::HandOverException& e) {
-            EXPECT_FALSE(main->IsUpdated);
-            EXPECT_EQ(main->GameManager(), nullptr);
-            EXPECT_THAT(ConsoleLines("[Launcher] Main.OnUpdated() - "), ::testing::Contains(std::string("[Launcher] ") + e.what()));
-            return e.code();
+        EXPECT_NO_THROW(main->OnUpdated(false)) << "a failed hand-over is the player's question, not an exception";
+        EXPECT_FALSE(main->IsUpdated);
+        EXPECT_EQ(main->GameManager(), nullptr);
+        const Morrow::HandOverException* failure = main->HandOverFailure();
+        if (!failure) {
+            ADD_FAILURE() << "the hand-over did not fail";
+            return HandOverError::MISSING_CODE_ASSET;
         }
-        ADD_FAILURE() << "OnUpdated did not raise";
-        return HandOverError::MISSING_CODE_ASSET;
+        // The cause is on the Launcher log at error level, once.
+        int errors = 0;
+        for (const Platform::LogMessage& m : Platform::Console::Recent())
+            if (m.type == Platform::LogType::Error && m.message == std::string("[Launcher] ") + failure->what())
+                ++errors;
+        EXPECT_EQ(errors, 1) << failure->what();
+        return failure->code();
     }
 };
 
@@ -171,22 +185,38 @@ TEST_F(Main, RenderResolutionIs1080LinesAtTheScreensAspect)
 TEST_F(Main, SceneFieldsActivateTheBackgroundAndParentTheSplash)
 {
     Morrow::RegisterLauncherTypes();
-    auto scene = Platform::ObjectTemplate::Parse(R"({ "objects": [
-        { "id": 1, "name": "Launcher", "components": [
-            { "type": "Morrow.Main", "fields": { "goImgBG": { "ref": 2 }, "tfSplashRoot": { "ref": 3 } } } ] },
-        { "id": 4, "name": "UIRoot" },
-        { "id": 2, "name": "ImgBG", "parent": 4, "active": false },
-        { "id": 3, "name": "SplashRoot", "parent": 4 } ] })");
-    ASSERT_TRUE(scene);
-    auto roots = Platform::LoadScene(*scene);
-    ASSERT_EQ(roots.size(), 2u);
-    Morrow::Main* main = Morrow::Main::Instance.Get();
-    ASSERT_NE(main, nullptr);
-    Platform::Transform* background = roots[1]->GetTransform().Find("ImgBG");
-    ASSERT_NE(background, nullptr);
-    EXPECT_TRUE(background->GetGameObject().ActiveInHierarchy());
-    ASSERT_NE(main->Splash(), nullptr);
-    EXPECT_EQ(main->Splash()->GetTransform().Parent(), roots[1]->GetTransform().Find("SplashRoot"));
+    struct Layout {
+        const char* what;
+        const char* background; // the ImgBG object of the document
+    };
+    const std::vector<Layout> layouts = {
+        { "below a later root", R"({ "id": 2, "name": "ImgBG", "parent": 4, "active": false })" },
+        // The scene loader used to apply this root's own flag after Main had activated it.
+        { "a later root of its own", R"({ "id": 2, "name": "ImgBG", "active": false })" },
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        auto scene = Platform::ObjectTemplate::Parse(std::string(R"({ "objects": [
+            { "id": 1, "name": "Launcher", "components": [
+                { "type": "Morrow.Main", "fields": { "goImgBG": { "ref": 2 }, "tfSplashRoot": { "ref": 3 } } } ] },
+            { "id": 4, "name": "UIRoot" }, )") + layout.background + R"(,
+            { "id": 3, "name": "SplashRoot", "parent": 4 } ] })");
+        ASSERT_TRUE(scene);
+        Platform::LoadScene(*scene);
+        Morrow::Main* main = Morrow::Main::Instance.Get();
+        ASSERT_NE(main, nullptr);
+        ASSERT_NE(main->goImgBG.Get(), nullptr);
+        EXPECT_TRUE(main->goImgBG->ActiveSelf());
+        EXPECT_TRUE(main->goImgBG->ActiveInHierarchy());
+        Frame();
+        EXPECT_TRUE(main->goImgBG->ActiveInHierarchy()) << "still after the first frame";
+        Platform::GameObject* splashRoot = Platform::GameObject::Find("SplashRoot");
+        ASSERT_NE(main->Splash(), nullptr);
+        ASSERT_NE(splashRoot, nullptr);
+        EXPECT_EQ(main->Splash()->GetTransform().Parent(), &splashRoot->GetTransform());
+        Platform::DestroyImmediate(&main->GetGameObject()); // it survives scene loads
+        engine->BeginSingleScene();
+    }
 }
 
 // ------------------------------------------------------------------ splash
@@ -441,7 +471,7 @@ TEST_F(Main, NoManagerLeavesFramesUnforwardedButMarksTheHandOverDone)
     Platform::HotCode::SetRuntime(&runtime);
 }
 
-TEST_F(Main, HandOverFailuresRaiseNamedErrors)
+TEST_F(Main, HandOverFailuresAreNamedAndLoggedOnce)
 {
     auto& code = seams.bundles[std::string(Morrow::Main::CODE_BUNDLE)];
     const std::string module = code[ModuleAsset()];
@@ -505,6 +535,149 @@ TEST_F(Main, HandOverFailuresRaiseNamedErrors)
         Platform::DestroyImmediate(&Morrow::Main::Instance->GetGameObject());
     }
     Platform::TypeRegistry::UnregisterModule("Other");
+}
+
+// The loading screen's confirm box, as the first scene carries it.
+constexpr const char* LOADING_SCREEN = R"({ "objects": [
+    { "id": 1, "name": "SceneLoading", "components": [
+        { "type": "Morrow.SceneLoading", "fields": { "m_confirmBox": { "ref": 201 } } } ] },
+    { "id": 2, "name": "ConfirmBox", "parent": 1, "active": false, "components": [
+        { "type": "Morrow.LoadingConfirmBox", "id": 201, "fields": {
+            "m_confirmInfoLb": { "ref": 202 }, "m_BtnMid": { "ref": 301 }, "m_labMid": { "ref": 302 },
+            "m_confirmBtn": { "ref": 401 }, "m_cancelBtn": { "ref": 501 } } },
+        { "type": "Platform.Ui.Text", "id": 202 } ] },
+    { "id": 3, "name": "Mid", "parent": 2, "components": [ { "type": "Platform.Ui.Button", "id": 301 }, { "type": "Platform.Ui.Text", "id": 302 } ] },
+    { "id": 4, "name": "Confirm", "parent": 2, "components": [ { "type": "Platform.Ui.Button", "id": 401 } ] },
+    { "id": 5, "name": "Cancel", "parent": 2, "components": [ { "type": "Platform.Ui.Button", "id": 501 } ] } ] })";
+
+class MainHandOverFailure : public Main {
+protected:
+    Morrow::LoadingConfirmBox* box = nullptr;
+
+    void SetUp() override
+    {
+        Main::SetUp();
+        // A phone, so the cache folder (and the downloaded code bundle) lies in the temporary
+        // persistent folder; the shipped files of an iPhone are plain files below streaming assets.
+        Platform::Application::SetRuntimePlatform(Platform::RuntimePlatform::IPhonePlayer);
+        Basalt::PlatformSettings::ResetForTests();
+        Platform::Preferences::Reload();
+        Singleton<Morrow::PlatformModel>::Instance() = Morrow::PlatformModel();
+        Platform::Ui::RegisterTypes();
+        Morrow::RegisterLauncherUiTypes();
+        auto screen = Platform::ObjectTemplate::Parse(LOADING_SCREEN);
+        ASSERT_TRUE(screen);
+        screen->Instantiate();
+        ASSERT_NE(Morrow::SceneLoading::Instance.Get(), nullptr);
+        box = Morrow::SceneLoading::Instance->m_confirmBox.Get();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(Morrow::Main::UpdatedCodeBundlePath().starts_with(temp.Str())) << Morrow::Main::UpdatedCodeBundlePath();
+    }
+    void TearDown() override
+    {
+        Main::TearDown();
+        Basalt::PlatformSettings::ResetForTests();
+        Singleton<Morrow::PlatformModel>::Instance() = Morrow::PlatformModel();
+        Basalt::GameStrings::ResetForTests();
+    }
+
+    static void PlaceDownloadedCopy()
+    {
+        const std::filesystem::path copy = Morrow::Main::UpdatedCodeBundlePath();
+        std::filesystem::create_directories(copy.parent_path());
+        std::ofstream(copy) << "a downloaded code bundle";
+    }
+    static bool DownloadedCopyThere() { return std::filesystem::exists(Morrow::Main::UpdatedCodeBundlePath()); }
+    bool MidShown() const { return box->m_BtnMid && box->m_BtnMid->GetGameObject().ActiveInHierarchy(); }
+    std::string Text() const { return box->m_confirmInfoLb->text; }
+    std::string MidLabel() const { return box->m_labMid->text; }
+    static std::string S(std::string_view key) { return Basalt::GameStrings::Get(key); }
+};
+
+TEST_F(MainHandOverFailure, RetryIsOfferedOnlyWhereAnotherDownloadCouldMendIt)
+{
+    auto& code = seams.bundles[std::string(Morrow::Main::CODE_BUNDLE)];
+    struct Case {
+        const char* what;
+        bool downloadedCopy;
+        std::function<void()> arrange;
+        HandOverError expected;
+        bool retry;
+    };
+    const std::vector<Case> cases = {
+        { "changed bytes in a downloaded bundle", true, [&] { code[ModuleAsset()] += "!"; }, HandOverError::BAD_SIGNATURE, true },
+        { "a downloaded bundle without its module", true, [&] { code.erase(ModuleAsset()); }, HandOverError::MISSING_CODE_ASSET, true },
+        { "changed bytes in the shipped bundle", false, [&] { code[ModuleAsset()] += "!"; }, HandOverError::BAD_SIGNATURE, false },
+        { "no public key to check a downloaded bundle with", true,
+            [] { Morrow::LauncherSettings::Current().modulePublicKey.clear(); }, HandOverError::NO_PUBLIC_KEY, false },
+        { "a downloaded module loaded without a manager type", true, [&] { registerManagerType = false; },
+            HandOverError::MISSING_GAME_MANAGER_TYPE, false },
+    };
+    const std::string module = code[ModuleAsset()];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        code[ModuleAsset()] = module;
+        Morrow::LauncherSettings::Current().modulePublicKey = s_keys->publicPem;
+        registerManagerType = true;
+        Platform::TypeRegistry::UnregisterModule(ModuleName());
+        runtime = Platform::ScriptedHotCodeRuntime();
+        runtime.AddModule(ModuleName(), [this] { return RegisterModuleTypes(); });
+        std::filesystem::remove(Morrow::Main::UpdatedCodeBundlePath());
+        if (c.downloadedCopy)
+            PlaceDownloadedCopy();
+        c.arrange();
+        Platform::Console::ClearRecent();
+
+        EXPECT_EQ(HandOverFails(), c.expected);
+        Morrow::Main* main = Morrow::Main::Instance.Get();
+        EXPECT_EQ(main->HandOverRetryOffered(), c.retry);
+        EXPECT_TRUE(box->IsVisible());
+        EXPECT_TRUE(MidShown());
+        EXPECT_EQ(Text(), S(c.retry ? "UPDATE_START_FAILED" : "UPDATE_START_FAILED_EXIT"));
+        EXPECT_EQ(MidLabel(), S(c.retry ? "UPDATE_BTN_RETRY" : "UPDATE_BTN_EXIT"));
+        EXPECT_EQ(DownloadedCopyThere(), c.downloadedCopy) << "nothing is removed before the player answers";
+        Platform::DestroyImmediate(&main->GetGameObject());
+        box->Visible(false);
+    }
+}
+
+TEST_F(MainHandOverFailure, RetryFetchesTheFullPackageOnceAndExitQuits)
+{
+    auto& code = seams.bundles[std::string(Morrow::Main::CODE_BUNDLE)];
+    const std::string module = code[ModuleAsset()];
+    code[ModuleAsset()] = module + "!";
+    PlaceDownloadedCopy();
+    Platform::Preferences::SetInt("ResVersion", 7);
+    ASSERT_EQ(HandOverFails(), HandOverError::BAD_SIGNATURE);
+    Morrow::Main* main = Morrow::Main::Instance.Get();
+    const int checksBefore = seams.startChecks;
+
+    ASSERT_TRUE(box->m_BtnMid->Click());
+    EXPECT_FALSE(DownloadedCopyThere()) << "the damaged copy is gone";
+    EXPECT_EQ(Platform::Preferences::GetInt("ResVersion", -1), 0) << "the next check fetches the full package";
+    EXPECT_EQ(Singleton<Morrow::PlatformModel>::Instance().resVersion(), 0);
+    EXPECT_EQ(seams.startChecks, checksBefore + 1);
+    EXPECT_FALSE(box->IsVisible());
+    EXPECT_FALSE(Platform::Application::IsQuitting());
+
+    // The full package brought a bundle that fails as well: no second retry.
+    PlaceDownloadedCopy();
+    Platform::Console::ClearRecent();
+    main->OnUpdated(false);
+    ASSERT_NE(main->HandOverFailure(), nullptr);
+    EXPECT_FALSE(main->HandOverRetryOffered());
+    EXPECT_EQ(MidLabel(), S("UPDATE_BTN_EXIT"));
+    ASSERT_TRUE(box->m_BtnMid->Click());
+    EXPECT_TRUE(Platform::Application::IsQuitting());
+    EXPECT_EQ(seams.startChecks, checksBefore + 1);
+    EXPECT_TRUE(DownloadedCopyThere()) << "Exit changes nothing on the device";
+
+    // A later attempt that succeeds forgets the failure.
+    code[ModuleAsset()] = module;
+    main->OnUpdated(false);
+    EXPECT_EQ(main->HandOverFailure(), nullptr);
+    EXPECT_TRUE(main->IsUpdated);
+    EXPECT_EQ(main->GameManager(), &manager);
 }
 
 TEST_F(Main, PublicKeyComesFromTheShippedFileWhenNotSet)

@@ -1,6 +1,13 @@
 #include "LauncherScene.h"
 
 #include "framework/app/ApplicationMgr.h"
+#include "framework/assets/AssetBundleManager.h"
+#include "framework/assets/AssetCache.h"
+#include "framework/assets/AssetLoader.h"
+#include "framework/assets/AssetTypes.h"
+#include "framework/assets/SceneMgr.h"
+#include "framework/files/FileUtils.h"
+#include "platform/bundle/AssetBundle.h"
 #include "framework/data/GameStrings.h"
 #include "framework/data/Localization.h"
 #include "launcher/LauncherServices.h"
@@ -127,9 +134,12 @@ void LauncherScene::SetUp()
             return signatureText;
         return std::nullopt;
     };
-    services.loadObjectTemplate = [this](const std::string& bundle, const std::string& name) {
+    services.loadObjectTemplate = [this](const std::string& bundle, const std::string& name, bool persistent) {
         const std::string key = bundle + "/" + name;
         ++templateLoads[key];
+        templatePersistent[key] = persistent;
+        if (realTemplates)
+            return Morrow::LauncherServices::Defaults().loadObjectTemplate(bundle, name, persistent);
         const auto found = templates.find(key);
         return found == templates.end() ? nullptr : found->second;
     };
@@ -145,7 +155,12 @@ void LauncherScene::TearDown()
     Platform::TypeRegistry::UnregisterModule(Platform::HotCodeSettings::GAME_MODULE_NAME);
     Morrow::LauncherServices::Install({});
     Morrow::LauncherSettings::Current() = {};
-    Morrow::SceneLoading::SetLoaderProgressSource(nullptr);
+    Basalt::AssetLoader::ResetForTests();
+    Basalt::AssetLoader::Clearup();
+    Basalt::AssetBundleManager::ResetForTests();
+    Basalt::AssetCache::ResetForTests();
+    Basalt::SceneMgr::ResetForTests();
+    Platform::AssetBundle::ResetForTests();
     Morrow::TouchEffect::SetTouchSource(nullptr);
     Basalt::GameStrings::ResetForTests();
     Basalt::Localization::ResetForTests();
@@ -181,6 +196,18 @@ void LauncherScene::HandOver()
     main->OnUpdated(false);
     ASSERT_TRUE(main->IsUpdated);
     ASSERT_EQ(manager.init, 1) << "the scripted game module was not handed over";
+}
+
+void LauncherScene::BuildBundles(const std::vector<Platform::BundleSource>& bundles)
+{
+    Platform::Application::SetStreamingAssetsPath(dir / "streaming");
+    Platform::BundleBuildDesc desc;
+    desc.platform = Basalt::FileUtils::PlatformName();
+    desc.bundles = bundles;
+    Platform::BundleBuildReport report;
+    ASSERT_EQ(Platform::BundleBuilder::Build(desc, dir / ("streaming/" + desc.platform), &report), Platform::BundleResult::Ok)
+        << report.error;
+    Basalt::RegisterAssetTypes();
 }
 
 void LauncherScene::ShipStrings(const std::map<std::string, std::string>& texts)

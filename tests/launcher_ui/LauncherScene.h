@@ -10,11 +10,13 @@
 #include "launcher/TouchEffect.h"
 #include "launcher/UserAgreement.h"
 #include "platform/ObjectTemplate.h"
+#include "platform/bundle/BundleBuilder.h"
 #include "platform/hotcode/ScriptedHotCodeRuntime.h"
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace LauncherUiTests {
 
@@ -39,9 +41,12 @@ class LauncherScene : public LauncherTest {
 protected:
     CountingGameManager manager;
     Platform::ScriptedHotCodeRuntime runtime;
-    // Object templates the launcher services answer, by "bundle/name".
+    // Object templates the launcher services answer, by "bundle/name"; with realTemplates the
+    // default hook reads them from the bundles BuildBundles made instead.
     std::map<std::string, std::shared_ptr<const Platform::ObjectTemplate>> templates;
     std::map<std::string, int> templateLoads;
+    std::map<std::string, bool> templatePersistent; // as the last load asked
+    bool realTemplates = false;
 
     Morrow::SceneLoading* loading = nullptr;
     Morrow::LoadingConfirmBox* box = nullptr;
@@ -55,6 +60,11 @@ protected:
     void LoadFirstScene(int screenWidth = 1920, int screenHeight = 1080);
     // The first hand-over: the game manager is found, Init and GotoNextPhase run.
     void HandOver();
+
+    // Builds bundles (and the manifest bundle) into the platform folder below the streaming
+    // folder, and registers the asset types, so that Main adds the real asset loader and scene
+    // manager.
+    void BuildBundles(const std::vector<Platform::BundleSource>& bundles);
 
     // Ships "Strings/enUS/UPDATE.txt" with these lines (TAG TAB TEXT) and loads the category.
     void ShipStrings(const std::map<std::string, std::string>& texts);

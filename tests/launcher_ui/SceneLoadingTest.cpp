@@ -1,8 +1,16 @@
 // The loading screen in the first scene: fitting, the progress range, the stall detector, the
 // update bar and its tips, the restart mark, and replacing the screen.
 #include "LauncherScene.h"
+#include "framework/assets/AssetBundleLoadOperation.h"
+#include "framework/assets/AssetBundleManager.h"
+#include "framework/assets/AssetCache.h"
+#include "framework/assets/AssetLoader.h"
+#include "framework/assets/SceneMgr.h"
 #include "launcher/Main.h"
 #include "platform/Time.h"
+#include "platform/bundle/AssetBundle.h"
+
+#include <algorithm>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -138,21 +146,132 @@ TEST_F(SceneLoading, AStallOf18SecondsCallsCheckLoadingOnceAndTheNextChangeRearm
     EXPECT_EQ(manager.checkLoading, 3);
 }
 
-TEST_F(SceneLoading, FollowsTheLoaderWhenNoProgressFunctionIsSet)
+// A bundle open that got stuck part-way (a download that stopped), given out by the asset
+// loader's bundle-loader hook in place of the real open for one bundle.
+class StalledOpen final : public Basalt::AssetBundleLoadOperation {
+public:
+    explicit StalledOpen(std::string name) : AssetBundleLoadOperation(std::move(name)) {}
+    float at = 0.5f;
+    bool done = false;
+    bool isDone() const override { return done; }
+    float progress() const override { return done ? 1.0f : at; }
+};
+
+TEST_F(SceneLoading, FollowsTheAssetLoadsWhenNoProgressFunctionIsSetAndCatchesTheirStall)
 {
-    float loader = 0.25f;
-    Morrow::SceneLoading::SetLoaderProgressSource([&] { return loader; });
+    Platform::BundleSource world;
+    world.name = "world.bundle";
+    world.assets = { { "Region1", "TextAsset", std::string(20000, 'r') }, { "Region2", "TextAsset", "two" } };
+    Platform::BundleSource music;
+    music.name = "music.bundle";
+    music.assets = { { "Theme", "TextAsset", "la la" } };
+    BuildBundles({ world, music });
+    std::shared_ptr<StalledOpen> stalled;
+    Basalt::AssetLoader::AssetBundleLoader = [&](const std::string& name, const std::string& path)
+        -> std::shared_ptr<Basalt::AssetBundleLoadOperation> {
+        if (name == "music.bundle")
+            return stalled = std::make_shared<StalledOpen>(name);
+        return std::make_shared<Basalt::AssetBundleCreateOperation>(name, Platform::AssetBundle::LoadFromFileAsync(path));
+    };
     LoadFirstScene();
-    loading->Show(true, 0.5f);
+    ASSERT_NE(Basalt::AssetLoader::Get(), nullptr) << "Main added the real asset loader";
+    HandOver();
+    ASSERT_FALSE(loading->CurrentProgress());
+
+    // The game's next phase: the screen shows, the loads start, the loader takes its snapshot.
+    loading->Show(true, 1.0f);
+    std::vector<std::string> loaded;
+    const auto done = Basalt::ObjectCallback::Lambda(
+        [&](const std::string& asset, Platform::Object* object, const Platform::UserData&) { if (object) loaded.push_back(asset); });
+    Basalt::AssetLoader::LoadAssetAsync("world.bundle", "Region1", done, {}, false);
+    Basalt::AssetLoader::LoadAssetAsync("world.bundle", "Region2", done, {}, false);
+    Basalt::AssetLoader::LoadAssetAsync("music.bundle", "Theme", done, {}, false);
+    ASSERT_TRUE(Basalt::AssetLoader::BeginProgress());
+    ASSERT_NE(stalled, nullptr);
+    const float start = Basalt::AssetLoader::CurrentProgress();
+    EXPECT_LT(start, 0.5f);
+
+    // The bar follows every frame, never back, until the world's loads are through.
+    std::vector<float> shown;
+    ASSERT_TRUE(FramesUntil([&] {
+        shown.push_back(Bar());
+        return loaded.size() == 2 && Basalt::AssetLoader::CurrentProgress() == Bar();
+    }));
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    const float stuck = Bar();
+    EXPECT_GT(stuck, start);
+    EXPECT_LT(stuck, 1.0f) << "the music is not loaded";
+    EXPECT_EQ(manager.checkLoading, 0);
+
+    // Nothing moves any more: after 18 s of real time the game manager hears of it, once.
+    Seconds(17);
+    EXPECT_EQ(manager.checkLoading, 0);
+    Seconds(1);
+    EXPECT_EQ(manager.checkLoading, 1);
+    Seconds(40);
+    EXPECT_EQ(manager.checkLoading, 1);
+    EXPECT_THAT(Bar(), FloatEq(stuck));
+
+    // The stalled open moves on: so does the bar.
+    stalled->at = 0.9f;
     Frame();
-    EXPECT_THAT(Bar(), FloatEq(0.125f));
-    loader = 1;
+    EXPECT_GT(Bar(), stuck);
+
+    // A range maps the loader's progress into it.
+    Basalt::AssetLoader::EndProgress();
+    loading->Show(true, 0.5f); // below the shown value: starts from 0
     Frame();
-    EXPECT_THAT(Bar(), FloatEq(0.5f));
-    loading->Show(false, 1.0f);
-    loader = 0.9f;
+    EXPECT_THAT(Bar(), FloatEq(0.5f)) << "no snapshot counts as done";
+    Basalt::AssetLoader::AssetBundleLoader = nullptr;
+    stalled->done = true;
+}
+
+TEST_F(SceneLoading, TheReplacementScreenAndTheTouchEffectOutliveASceneSwitchTheSplashDoesNot)
+{
+    Platform::BundleSource panel;
+    panel.name = std::string(Morrow::Main::SPLASH_BUNDLE);
+    panel.assets = { { std::string(Morrow::Main::PELICAN_SPLASH_NAME), "ObjectTemplate", R"({ "objects": [ { "id": 1, "name": "Splash" } ] })" },
+        { "SceneLoading", "ObjectTemplate",
+            R"({ "objects": [ { "id": 1, "name": "NewLoading", "components": [ { "type": "Morrow.SceneLoading" } ] } ] })" } };
+    Platform::BundleSource effects;
+    effects.name = std::string(Morrow::TouchEffect::EFFECT_BUNDLE);
+    effects.assets = { { std::string(Morrow::TouchEffect::EFFECT_NAME), "ObjectTemplate", R"({ "objects": [ { "id": 1, "name": "Spark" } ] })" } };
+    BuildBundles({ panel, effects });
+    realTemplates = true;
+    LoadFirstScene();
+    HandOver();
+    ASSERT_NE(Basalt::SceneMgr::Get(), nullptr) << "Main added the real scene manager";
+
+    const std::string splashKey = std::string(Morrow::Main::SPLASH_BUNDLE) + "/" + std::string(Morrow::Main::PELICAN_SPLASH_NAME);
+    const std::string loadingKey = std::string(Morrow::Main::SPLASH_BUNDLE) + "/SceneLoading";
+    const std::string effectKey = std::string(Morrow::TouchEffect::EFFECT_BUNDLE) + "/" + std::string(Morrow::TouchEffect::EFFECT_NAME);
+    Morrow::SceneLoading::LoadNewLoading();
+    ASSERT_EQ(Morrow::SceneLoading::Instance->GetGameObject().Name(), "NewLoading");
+    touch->SpawnEffect({ 10, 10 });
+    EXPECT_EQ(templatePersistent, (std::map<std::string, bool> { { splashKey, false }, { loadingKey, true }, { effectKey, true } }));
+    const auto cached = [](const std::string& key) {
+        const size_t slash = key.find('/');
+        return Basalt::AssetCache::HasItem(key.substr(0, slash), key.substr(slash + 1));
+    };
+    ASSERT_TRUE(cached(splashKey) && cached(loadingKey) && cached(effectKey));
+
+    // The game's first mode switch clears the cache of everything not persistent.
+    Basalt::SceneMgr::RegisterSecne(std::make_shared<Basalt::Scene>());
+    Basalt::SceneMgr::SetNextMode(0);
     Frame();
-    EXPECT_THAT(Bar(), FloatEq(0.5f)) << "a hidden screen does not follow";
+    Frame();
+    EXPECT_FALSE(cached(splashKey)) << "the splash goes with the first scene switch";
+    EXPECT_TRUE(cached(loadingKey));
+    EXPECT_TRUE(cached(effectKey));
+    EXPECT_NE(Basalt::AssetBundleManager::FindRecord(std::string(Morrow::TouchEffect::EFFECT_BUNDLE)), nullptr)
+        << "and so does the effect's bundle";
+
+    // Both go on working from the cache: the effect spawns without a new load.
+    const int effectLoads = templateLoads[effectKey];
+    touch->SpawnEffect({ 20, 20 });
+    EXPECT_EQ(templateLoads[effectKey], effectLoads);
+    const auto& children = touch->GetTransform().Children();
+    EXPECT_EQ(std::count_if(children.begin(), children.end(), [](const Platform::Transform* t) { return t->GetGameObject().Name() == "Spark"; }), 2);
 }
 
 TEST_F(SceneLoading, ShowingAndHidingSwitchTheCanvasTheObjectAndTheDialog)
