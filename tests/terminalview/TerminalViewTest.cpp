@@ -541,8 +541,9 @@ TEST_F(TerminalView, TheDialogOnTheHighestCanvasIsAnsweredFirst)
     Morrow::UserAgreement::Instance->Show();
     OpenPlain(/*autoAnswer*/ true);
     Frames(1);
+    // No load is pending: the bar follows the asset loader, which counts that as all done.
     EXPECT_THAT(TakeLines(),
-        ElementsAre("progress: 0%", "dialog: Please read and agree [Agree] [Exit] [Terms] [Privacy]",
+        ElementsAre("progress: 100%", "dialog: Please read and agree [Agree] [Exit] [Terms] [Privacy]",
             "answered: [Agree]"));
     EXPECT_EQ(Platform::Preferences::GetInt(std::string(Morrow::UserAgreement::PREFERENCES_KEY)), 1);
     EXPECT_EQ(downloads, 0);
