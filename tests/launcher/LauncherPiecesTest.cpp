@@ -149,7 +149,7 @@ TEST_F(LauncherSettings, PublicKeyComesFromTheSettingThenTheEnvironmentThenTheSh
 
 class LauncherServices : public LauncherFixture {};
 
-// Stand-ins for subsystems that are not built yet, registered under the names the defaults look for.
+// Stand-ins for the subsystems, registered under the names the defaults look for.
 class StubUpdateManager : public Platform::Component {
 public:
     static inline StubUpdateManager* s_instance = nullptr;
