@@ -452,11 +452,14 @@ TEST(WhenAllPromise, AbortThreadAbortsEveryRunningWatchedTask)
 }
 
 // The watched tasks complete on other threads while the promises are being built: every promise
-// still completes (a completion between the check and the add must not be missed).
+// still completes (a completion between the check and the add must not be missed). Many
+// promises are built per round so that builds and completions overlap.
 TEST(WhenAllPromise, CompletionsRacingThePromiseBeingBuiltAreNeverMissed)
 {
-    constexpr int ROUNDS = 150;
-    constexpr int TASKS = 4;
+    constexpr int ROUNDS = 50;
+    constexpr int TASKS = 32;
+    constexpr int COMPLETERS = 2;
+    constexpr int PROMISES = 20;
     for (int round = 0; round < ROUNDS; ++round) {
         std::vector<TaskCompletionSource<int>> sources(TASKS);
         std::vector<TaskPtr<>> tasks;
@@ -464,30 +467,37 @@ TEST(WhenAllPromise, CompletionsRacingThePromiseBeingBuiltAreNeverMissed)
             tasks.push_back(s.Task());
         std::atomic<bool> go { false };
         std::vector<std::thread> completers;
-        for (int i = 0; i < TASKS; ++i)
-            completers.emplace_back([&, i] {
+        for (int c = 0; c < COMPLETERS; ++c)
+            completers.emplace_back([&, c] {
                 while (!go.load(std::memory_order_acquire)) {
                 }
-                if (i == 0)
-                    sources[i].SetError(std::runtime_error("one fault"));
-                else
-                    sources[i].SetResult(i);
+                for (int i = c; i < TASKS; i += COMPLETERS) {
+                    if (i == 0)
+                        sources[i].SetError(std::runtime_error("one fault"));
+                    else
+                        sources[i].SetResult(i);
+                }
             });
         go.store(true, std::memory_order_release);
-        TaskPtr<> all = Task<>::WhenAll(tasks);
-        TaskPtr<> any = Task<>::WhenAny(tasks);
-        TaskPtr<> ofPromises = Task<>::WhenAll({ all, any });
+        std::vector<TaskPtr<>> all, any, ofPromises;
+        for (int p = 0; p < PROMISES; ++p) {
+            all.push_back(Task<>::WhenAll(tasks));
+            any.push_back(Task<>::WhenAny(tasks));
+            ofPromises.push_back(Task<>::WhenAll({ all.back(), any.back() }));
+        }
         for (auto& t : completers)
             t.join();
         // Completion actions run inside SetResult/SetError, so by now every promise has completed.
-        ASSERT_TRUE(all->isCompleted()) << "round " << round;
-        ASSERT_TRUE(any->isCompleted()) << "round " << round;
-        ASSERT_TRUE(ofPromises->isCompleted()) << "round " << round;
-        all->Wait();
-        ofPromises->Wait();
-        EXPECT_EQ(all->State(), TState::Faulted);
-        EXPECT_EQ(all->exception()->InnerExceptions().size(), 1u);
-        EXPECT_EQ(ofPromises->State(), TState::Faulted);
+        for (int p = 0; p < PROMISES; ++p) {
+            ASSERT_TRUE(all[p]->isCompleted()) << "round " << round << ", promise " << p;
+            ASSERT_TRUE(any[p]->isCompleted()) << "round " << round << ", promise " << p;
+            ASSERT_TRUE(ofPromises[p]->isCompleted()) << "round " << round << ", promise " << p;
+            all[p]->Wait();
+            ofPromises[p]->Wait();
+            EXPECT_EQ(all[p]->State(), TState::Faulted);
+            EXPECT_EQ(all[p]->exception()->InnerExceptions().size(), 1u);
+            EXPECT_EQ(ofPromises[p]->State(), TState::Faulted);
+        }
     }
 }
 
