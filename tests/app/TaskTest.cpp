@@ -191,6 +191,70 @@ TEST(Task, StateChangesFollowTheTransitionTable)
     }
 }
 
+// ---------------------------------------------------------------- completion actions
+
+namespace {
+// A task that lets the test add completion actions, as promises do.
+class Watched final : public Task<int> {
+public:
+    static std::shared_ptr<Watched> Make() { return std::shared_ptr<Watched>(new Watched); }
+    using Task<>::AddCompletionAction;
+};
+} // namespace
+
+TEST(Task, CompletionActionsMayAddMoreAndCompleteOtherTasks)
+{
+    auto task = Watched::Make();
+    auto other = Watched::Make();
+    std::vector<std::string> order;
+    task->AddCompletionAction([&](Task<>& t) {
+        order.push_back("first");
+        // Re-entrant use from inside a completion action: neither may dead-lock.
+        static_cast<Watched&>(t).AddCompletionAction([&](Task<>&) { order.push_back("added while completing"); });
+        other->TrySetResult(9);
+    });
+    other->AddCompletionAction([&](Task<>&) { order.push_back("other completed"); });
+    task->AddCompletionAction([&](Task<>&) { order.push_back("second"); });
+    EXPECT_TRUE(order.empty());
+    task->TrySetResult(1);
+    const std::vector<std::string> expected { "first", "added while completing", "other completed", "second" };
+    EXPECT_EQ(order, expected);
+    task->AddCompletionAction([&](Task<>&) { order.push_back("after completion: at once"); });
+    EXPECT_EQ(order.back(), "after completion: at once");
+    EXPECT_EQ(other->Result(), 9);
+}
+
+// One thread completes a task while another adds a completion action: the action runs exactly
+// once, whichever comes first.
+TEST(Task, ACompletionActionAddedWhileTheTaskCompletesRunsOnce)
+{
+    constexpr int ROUNDS = 10'000;
+    std::atomic<int> arrived { 0 };
+    std::vector<std::shared_ptr<Watched>> tasks;
+    for (int i = 0; i < ROUNDS; ++i)
+        tasks.push_back(Watched::Make());
+    std::vector<std::atomic<int>> runs(ROUNDS);
+    auto meet = [&](int round) {
+        // Both threads start each round together, so the add and the completion overlap.
+        arrived.fetch_add(1);
+        while (arrived.load() < 2 * (round + 1))
+            std::this_thread::yield(); // a loaded machine still gets both threads scheduled
+    };
+    std::thread completer([&] {
+        for (int r = 0; r < ROUNDS; ++r) {
+            meet(r);
+            tasks[r]->TrySetResult(r);
+        }
+    });
+    for (int r = 0; r < ROUNDS; ++r) {
+        meet(r);
+        tasks[r]->AddCompletionAction([&runs, r](Task<>&) { runs[r].fetch_add(1); });
+    }
+    completer.join();
+    for (int r = 0; r < ROUNDS; ++r)
+        ASSERT_EQ(runs[r].load(), 1) << "round " << r;
+}
+
 // ---------------------------------------------------------------- completion sources
 
 TEST(TaskCompletionSource, SettingACompletedTaskFailsWithTheQuotedMessages)
