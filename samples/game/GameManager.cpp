@@ -7,7 +7,10 @@
 #include "platform/Time.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 
 namespace Games {
 
@@ -20,6 +23,16 @@ namespace Morrow {
 namespace {
 std::unique_ptr<GameManager> s_instance;
 constexpr float STATUS_SECONDS = 1;
+constexpr const char* SETTINGS_FILE = "client.config";
+
+// Runs on a worker thread: touches no engine object.
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot open " + path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 } // namespace
 
 GameManagerBase* GameManagerBase::Instance()
@@ -58,6 +71,10 @@ void GameManager::DeInit()
     m_world.Reset();
     m_spinner.Reset();
     m_playing = false;
+    // The worker only reads a file; let it end before the game lets go of it.
+    if (m_settingsRead)
+        m_settingsRead->Wait();
+    m_settingsRead.reset();
 }
 
 void GameManager::GotoNextPhase()
@@ -75,6 +92,23 @@ void GameManager::GotoNextPhase()
     if (auto* app = Basalt::ApplicationMgr::Get())
         app->ScheduleCallback(STATUS_SECONDS, false,
             Basalt::ScheduledCallback::Bind(m_spinner.Get(), [this](const Platform::UserData& u) { Status(u); }, "GameManager.Status"));
+    ReadSettingsInBackground();
+}
+
+void GameManager::ReadSettingsInBackground()
+{
+    // The folder getters may be called from any thread; here the path is made on the main thread.
+    const std::string path = Platform::Application::StreamingAssetsPath() + "/" + SETTINGS_FILE;
+    m_settingsRead = Basalt::Task<std::string>::Run([path] { return ReadWholeFile(path); });
+    // Back on the main thread (a dispatcher drain), where engine objects and loggers belong.
+    m_settingsRead->ContinueInMainThreadWith([this](const Basalt::TaskPtr<std::string>& read) {
+        if (read->isFaulted()) {
+            GameLog::Simulation().Warning("GameManager - reading {0} on a worker failed: {1}", SETTINGS_FILE, read->exception()->ToString());
+            return;
+        }
+        GameLog::Simulation().Info("GameManager - read {0} on a worker thread ({1} bytes), continued on the main thread at frame {2}.",
+            SETTINGS_FILE, read->Result().size(), Platform::Time::FrameCount());
+    });
 }
 
 void GameManager::Status(const Platform::UserData& userData)

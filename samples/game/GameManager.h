@@ -6,12 +6,15 @@
 // access) as Morrow::IGameManager*. From GotoNextPhase on it plays a tiny game: a spinning object
 // ("GameWorld" with a Games.Spinner), a status line every second of game time through the
 // application manager's scheduler, and, when MORROW_GAME_QUIT_AFTER_FRAMES names a positive
-// number, Basalt::ApplicationMgr::Exit after that many frames of play.
+// number, Basalt::ApplicationMgr::Exit after that many frames of play. At the start of play it
+// reads "client.config" from the streaming-assets folder on a worker thread (Basalt::Task) and
+// continues on the main thread through the dispatcher, where it writes what it read.
 //
 // Every call is written on GameLog::Simulation ("GameManager.Init()", ...; the per-frame calls
 // on their first frame only), and counted where a host or a test can read it: the static
 // properties "CallCounts" (std::map<std::string, int64_t>) and "FirstCalls" (the operations in
 // the order each was first called, std::vector<std::string>) of "Morrow.GameManager".
+#include "framework/app/Task.h"
 #include "launcher/IGameManager.h"
 #include "platform/Delegate.h"
 #include "platform/GameObject.h"
@@ -67,11 +70,13 @@ private:
     // Counts the call; true the first time.
     bool Record(const char* operation);
     void Status(const Platform::UserData& userData);
+    void ReadSettingsInBackground();
 
     std::map<std::string, int64_t> m_callCounts;
     std::vector<std::string> m_firstCalls;
     Platform::Ref<Platform::GameObject> m_world;
     Platform::Ref<Games::Spinner> m_spinner;
+    Basalt::TaskPtr<std::string> m_settingsRead;
     int64_t m_quitAfterFrames = 0;
     int64_t m_framesPlayed = 0;
     int m_phase = 0;
