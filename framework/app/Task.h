@@ -22,8 +22,8 @@
 // Entering a completed state releases every Wait and runs the completion actions.
 //
 // Threads: Run starts the action on a new detached thread. That thread holds its task until the
-// action has ended, touches nothing but that task's state, never keeps the process from exiting,
-// and lets no error escape: an error ending the action ends the task Faulted, its exception()
+// action has ended, touches nothing but that task's state (and, through its completion actions,
+// the promises watching it), never keeps the process from exiting, and lets no error escape: an error ending the action ends the task Faulted, its exception()
 // holding that error. Completion actions run on the thread that completes the task, or at once
 // on the adding thread when the task has already completed; no task lock is held while one runs,
 // so a completion action may add further ones or complete other tasks.
