@@ -121,6 +121,26 @@ TEST(Task, TheThreadKeepsItsTaskAliveUntilTheActionEnds)
     EXPECT_TRUE(ended->load());
 }
 
+// A task whose action never ends does not hold the process at exit, and a failing action does not
+// end the process either.
+TEST(Task, ItsThreadNeverKeepsTheProcessFromExiting)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::latch* never = new std::latch(1); // outlives the exit: the thread still waits on it
+            std::latch started(1);
+            TaskPtr<> stuck = Task<>::Run([&started] {
+                started.count_down();
+                never->wait();
+            });
+            started.wait();
+            Task<>::Run([] { throw std::runtime_error("not the process's end"); })->Wait();
+            std::exit(stuck->isCompleted() ? 1 : 7);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
 // A frame routine waiting on a task resumes in the first frame after the worker finished.
 namespace {
 Platform::Routine AwaitTask(TaskPtr<> task, int64_t* resumedFrame)
