@@ -66,6 +66,8 @@ std::shared_ptr<Platform::WebRequest> Get(const std::string& url)
 {
     Platform::WebRequestDesc desc;
     desc.url = url;
+    // The addresses are the file utilities' own (GetFileUrl): local files of the device.
+    desc.allowFileAddress = true;
     return Platform::WebRequest::Send(std::move(desc));
 }
 

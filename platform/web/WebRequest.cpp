@@ -10,11 +10,23 @@ namespace {
 const std::string s_emptyText;
 const std::vector<WebHeader> s_noHeaders;
 
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && WebEqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
 // Empty when the description can be sent; otherwise why not.
 std::string Validate(const WebRequestDesc& desc)
 {
     if (desc.url.empty())
         return "No address given";
+    const bool web = StartsWithIgnoreCase(desc.url, "http://") || StartsWithIgnoreCase(desc.url, "https://");
+    const bool file = StartsWithIgnoreCase(desc.url, "file://");
+    if (!web && !(file && desc.allowFileAddress))
+        return file ? "A file: address was not allowed for this request: " + desc.url
+                    : "Only http: and https: addresses can be sent: " + desc.url;
+    if (desc.maxFileBytes < 0)
+        return "maxFileBytes cannot be negative";
     if (desc.method != WebMethod::Post && (!desc.form.empty() || !desc.body.empty()))
         return "Form fields and a body need the Post method";
     if (!desc.form.empty() && !desc.body.empty())
@@ -74,6 +86,8 @@ const char* WebResultName(WebResult result)
         return "FileError";
     case WebResult::InternalError:
         return "InternalError";
+    case WebResult::Refused:
+        return "Refused";
     }
     return "Unknown";
 }
@@ -184,6 +198,22 @@ int WebRequest::StatusCode() const
 const std::string& WebRequest::Error() const
 {
     return IsDone() ? m_impl->error : s_emptyText;
+}
+
+int WebRequest::SystemErrorCode() const
+{
+    return IsDone() ? m_impl->systemError : 0;
+}
+
+std::optional<std::string> WebResponseInfo::Header(std::string_view name) const
+{
+    if (headers == nullptr)
+        return std::nullopt;
+    for (const WebHeader& h : *headers) {
+        if (WebEqualsIgnoreCase(h.name, name))
+            return h.value;
+    }
+    return std::nullopt;
 }
 
 const std::string& WebRequest::Text() const

@@ -41,10 +41,20 @@
 // store; there is no way to switch that off. caBundleFile may name a PEM file to trust instead
 // (a private server, a test), which still verifies.
 //
+// Addresses. Only http: and https: addresses are sent unless allowFileAddress is set; anything
+// else finishes at once with InvalidRequest. An address that came from outside (a server's reply)
+// must never read the local disk, so reading files is something a caller asks for by name, for
+// addresses it made itself. Redirects only ever lead to http: and https:.
+//
+// Bounding a download: maxFileBytes caps what the body may write to outputFile (TooLarge, with
+// what was written kept), and onResponse sees the final response's status and headers before
+// its first body byte is written and may refuse it (Refused; the file is not touched). A
+// failing write keeps its system error code in SystemErrorCode() (ENOSPC for a full disk).
+//
 // What it will not do: follow redirects unless maxRedirects allows it, decompress bodies (none
 // are asked for, so ContentLength() is the size on the wire), retry, cache, keep cookies, talk
-// any protocol but http:, https: and file:, or upload from a file. Headers are those of the
-// final response only.
+// any protocol but http:, https: and (when allowed) file:, or upload from a file. Headers are
+// those of the final response only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,13 +103,26 @@ enum class WebResult : int {
     InvalidRequest = 14, // malformed address, unsupported protocol, inconsistent description
     FileError = 15, // a file: address could not be read
     InternalError = 16, // the transfer library could not set up the transfer
+    Refused = 17, // onResponse refused the response (see Error() for its reason)
 };
 
 // "Ok", "HttpError", ... for logs.
 const char* WebResultName(WebResult result);
 
+// The final response as onResponse sees it, before any body byte is written.
+struct WebResponseInfo {
+    int status = 0; // 0 for a file: address
+    const std::vector<WebHeader>* headers = nullptr;
+    std::int64_t contentLength = -1; // announced length of this body; -1 unknown
+    bool rangeHonoured = false; // as RangeHonoured() will read
+
+    // First header of that name (compared case-insensitively), or none.
+    std::optional<std::string> Header(std::string_view name) const;
+};
+
 struct WebRequestDesc {
-    std::string url; // http://, https:// or file://
+    std::string url; // http:// or https:// (file:// only with allowFileAddress)
+    bool allowFileAddress = false;
     WebMethod method = WebMethod::Get;
     std::vector<WebHeader> headers; // sent as given; a Content-Type here overrides the one below
 
@@ -122,6 +145,9 @@ struct WebRequestDesc {
     // the body is appended, unless a range was asked for and not honoured (then truncated).
     std::string outputFile;
     bool appendToFile = false;
+    // > 0: the body may write at most this many bytes to outputFile; one more ends the transfer
+    // with TooLarge (what fits is written and stays). 0 = no cap.
+    std::int64_t maxFileBytes = 0;
 
     std::int64_t maxBodyBytes = 0; // in-memory bodies only; 0 = DEFAULT_MAX_BODY_BYTES
 
@@ -129,6 +155,12 @@ struct WebRequestDesc {
     // the chunk going to memory or the file. Keep it short; it must not block, and anything it
     // shares with other threads needs its own synchronisation.
     std::function<void(std::string_view chunk)> onData;
+
+    // Called ON THE TRANSFER THREAD once per request, when the final response's headers are
+    // known and before its body goes anywhere (also for an error status, and for an empty body).
+    // An empty answer lets it go on; any other text refuses it: the transfer ends with Refused
+    // and that text as Error(), and the output file is neither created nor touched.
+    std::function<std::string(const WebResponseInfo& response)> onResponse;
 
     std::string caBundleFile; // PEM certificates to trust instead of the system's store
 };
@@ -170,6 +202,8 @@ public:
     bool IsOk() const { return Result() == WebResult::Ok; }
     int StatusCode() const; // HTTP status of the final response; 0 without one (and for file:)
     const std::string& Error() const;
+    // The system's error code (errno) of a failed write to outputFile; 0 otherwise.
+    int SystemErrorCode() const;
     // The in-memory body: the whole body without outputFile, the error page for a status of 400
     // or above, empty for a body that went to the file.
     const std::string& Text() const;

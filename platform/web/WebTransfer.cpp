@@ -162,11 +162,31 @@ bool PrepareSink(Impl& t)
         if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
             t.total.store(length, std::memory_order_release);
     }
+    if (d.onResponse) {
+        WebResponseInfo info;
+        info.status = t.status;
+        info.headers = &t.headers;
+        info.contentLength = t.total.load(std::memory_order_relaxed);
+        info.rangeHonoured = honoured;
+        std::string refusal;
+        try {
+            refusal = d.onResponse(info);
+        } catch (const std::exception& e) {
+            refusal = std::string("The onResponse callback raised an error: ") + e.what();
+        } catch (...) {
+            refusal = "The onResponse callback raised an error";
+        }
+        if (!refusal.empty()) {
+            Fail(t, WebResult::Refused, std::move(refusal));
+            return false;
+        }
+    }
     t.toFile = !d.outputFile.empty() && !t.errorPage;
     if (t.toFile) {
         const bool append = d.appendToFile && (d.rangeFrom < 0 || honoured);
         t.file = std::fopen(d.outputFile.c_str(), append ? "ab" : "wb");
         if (t.file == nullptr) {
+            t.systemError = errno;
             Fail(t, WebResult::WriteError, SystemError("Cannot open for writing", d.outputFile));
             return false;
         }
@@ -215,11 +235,20 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user)
     t.lastActivity = WebClock::now();
     if (!t.sinkReady && !PrepareSink(t))
         return 0;
+    size_t taken = length;
+    bool overCap = false;
     if (t.toFile) {
-        if (std::fwrite(data, 1, length, t.file) != length) {
+        const std::int64_t cap = t.desc.maxFileBytes;
+        if (cap > 0 && std::int64_t(length) > cap - t.fileBytes) {
+            overCap = true;
+            taken = size_t(cap - t.fileBytes);
+        }
+        if (taken > 0 && std::fwrite(data, 1, taken, t.file) != taken) {
+            t.systemError = errno;
             Fail(t, WebResult::WriteError, SystemError("Cannot write", t.desc.outputFile));
             return 0;
         }
+        t.fileBytes += std::int64_t(taken);
     } else {
         if (std::int64_t(t.body.size() + length) > t.bodyLimit) {
             Fail(t, WebResult::TooLarge,
@@ -228,10 +257,10 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user)
         }
         t.body.append(data, length);
     }
-    t.downloaded.fetch_add(std::int64_t(length), std::memory_order_acq_rel);
-    if (t.desc.onData && !t.errorPage) {
+    t.downloaded.fetch_add(std::int64_t(taken), std::memory_order_acq_rel);
+    if (t.desc.onData && !t.errorPage && taken > 0) {
         try {
-            t.desc.onData(std::string_view(data, length));
+            t.desc.onData(std::string_view(data, taken));
         } catch (const std::exception& e) {
             Fail(t, WebResult::Aborted, std::string("The onData callback raised an error: ") + e.what());
             return 0;
@@ -239,6 +268,11 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user)
             Fail(t, WebResult::Aborted, "The onData callback raised an error");
             return 0;
         }
+    }
+    if (overCap) {
+        Fail(t, WebResult::TooLarge,
+            "The response body runs past the limit of " + std::to_string(t.desc.maxFileBytes) + " bytes for the file");
+        return 0;
     }
     return length;
 }
@@ -272,7 +306,10 @@ void CloseFile(Impl& t, WebResult& result, std::string& error)
     if (t.file == nullptr)
         return;
     const bool flushed = std::fflush(t.file) == 0;
+    const int flushError = errno;
     const bool closed = std::fclose(t.file) == 0;
+    if (!flushed || !closed)
+        t.systemError = t.systemError != 0 ? t.systemError : (!flushed ? flushError : errno);
     t.file = nullptr;
     if ((!flushed || !closed) && result == WebResult::Ok) {
         result = WebResult::WriteError;
@@ -317,7 +354,7 @@ bool WebTransferThread::Start(Impl& t, WebResult& failure, std::string& failureT
     set(curl_easy_setopt(e, CURLOPT_URL, d.url.c_str()));
     set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer));
-    set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file"));
+    set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, d.allowFileAddress ? "http,https,file" : "http,https"));
     set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
     if (d.maxRedirects > 0) {
         set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));

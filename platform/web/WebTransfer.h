@@ -52,6 +52,7 @@ struct WebRequest::Impl {
     std::string body;
     std::vector<WebHeader> headers;
     std::int64_t contentLength = -1;
+    int systemError = 0; // errno of a failed write to the output file
 
     // --- Transfer thread only (the callbacks below run inside curl_multi_perform) ---
     CURL* easy = nullptr;
@@ -65,6 +66,7 @@ struct WebRequest::Impl {
     bool errorPage = false;
     std::FILE* file = nullptr;
     std::int64_t bodyLimit = 0;
+    std::int64_t fileBytes = 0; // written to the output file by this response
     WebResult failure = WebResult::Pending; // why a callback stopped the transfer
     std::string failureText;
     WebClock::time_point lastActivity;
