@@ -22,9 +22,12 @@
 // UnsafeEntryName, and extraction never writes outside the target folder nor through a
 // symbolic link found below it. An entry must produce exactly its declared uncompressed size:
 // reading stops one byte past it and fails with SizeMismatch (a zip bomb that under-declares
-// its size cannot fill the disk), and ExtractLimits caps the total. A file is written as
-// "<name>.part" beside its final place and renamed only once complete and checked, so an
-// interrupted extraction never leaves a file that looks complete.
+// its size cannot fill the disk), and ExtractLimits caps the total. Open refuses (NotAZip) an
+// archive whose entries overlap each other or the central directory: many directory entries
+// pointing at one stored stretch are the classic zip bomb. A file is written under its
+// UnpackingName ("<name>:part", a name no entry can have) beside its final place and renamed
+// only once complete and checked, so an interrupted extraction never leaves a file that looks
+// complete, and no entry is ever mistaken for another's unfinished file.
 //
 // What it will not do: encrypted entries (refused as ReadError), preserve permissions, times
 // or links, or repair damaged archives. Results are codes plus ErrorText(); nothing throws.
@@ -110,7 +113,7 @@ public:
     void CloseEntry();
 
     // Writes one entry below targetFolder (created when missing): a folder entry makes the
-    // folder, a file entry is written as "<name>.part" and renamed over any existing file.
+    // folder, a file entry is written under its UnpackingName and renamed over any existing file.
     ZipResult ExtractEntryTo(uint64_t index, const std::string& targetFolder);
 
     // Extracts every entry. All names, kinds and the size cap are checked before anything is

@@ -51,6 +51,11 @@ bool IsSafeEntryName(std::string_view name)
     return NormaliseEntryName(name).has_value();
 }
 
+std::string UnpackingName(std::string_view path)
+{
+    return std::string(path) + ":part";
+}
+
 bool IsFolderEntryName(std::string_view name)
 {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');

@@ -38,4 +38,9 @@ bool IsSafeEntryName(std::string_view name);
 // Whether an entry name denotes a folder (it ends with '/' or '\').
 bool IsFolderEntryName(std::string_view name);
 
+// The name a file is written under until it is complete and renamed to `path`: `path` + ":part".
+// No entry can have it, since the rule above refuses every ':', so a package holding both "x"
+// and "x.part" (or any other name) never has one entry's file taken for another's unfinished one.
+std::string UnpackingName(std::string_view path);
+
 } // namespace Platform

@@ -194,7 +194,7 @@ public:
     bool Open(const std::string& finalPath, std::string& error)
     {
         m_final = finalPath;
-        m_part = finalPath + ".part";
+        m_part = UnpackingName(finalPath);
         ::unlink(m_part.c_str());
         // O_EXCL|O_NOFOLLOW: never write through a link someone placed at the .part name.
         m_fd = ::open(m_part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -363,6 +363,146 @@ ZipResult WriteFileEntry(zip_t* archive, const ZipEntry& entry, const std::strin
     return file.Commit(error) ? ZipResult::Ok : ZipResult::WriteError;
 }
 
+// --- The archive's layout, checked before any entry is trusted --------------------------------
+//
+// Every entry's local header and data must lie in a stretch of the file of its own, apart from
+// the other entries and from the central directory. Central entries that share one stretch are
+// the classic zip bomb: a small file that unpacks to the same data over and over.
+
+uint64_t Le(const uint8_t* p, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+constexpr uint32_t EOCD_SIGNATURE = 0x06054b50;
+constexpr uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
+constexpr uint32_t ZIP64_EOCD_SIGNATURE = 0x06064b50;
+constexpr uint32_t CENTRAL_SIGNATURE = 0x02014b50;
+constexpr uint32_t LOCAL_SIGNATURE = 0x04034b50;
+constexpr size_t EOCD_BYTES = 22;
+constexpr size_t MAX_COMMENT_BYTES = 0xFFFF;
+
+struct Span {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    uint64_t index = 0;
+};
+
+// The central directory at the end-of-directory record `eocd`: its spans, or a reason.
+std::string ReadLayout(const uint8_t* data, uint64_t size, uint64_t eocd, uint64_t expected,
+                       std::vector<Span>& spans, Span& directory)
+{
+    const uint8_t* e = data + eocd;
+    uint64_t count = Le(e + 10, 2);
+    uint64_t cdSize = Le(e + 12, 4);
+    uint64_t cdOffset = Le(e + 16, 4);
+    if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
+        if (eocd < 20 || Le(data + eocd - 20, 4) != ZIP64_LOCATOR_SIGNATURE)
+            return "the zip64 locator is missing";
+        const uint64_t at = Le(data + eocd - 20 + 8, 8);
+        if (at > size || size - at < 56 || Le(data + at, 4) != ZIP64_EOCD_SIGNATURE)
+            return "the zip64 end record is missing";
+        count = Le(data + at + 32, 8);
+        cdSize = Le(data + at + 40, 8);
+        cdOffset = Le(data + at + 48, 8);
+    }
+    if (count != expected)
+        return "the directory lists " + std::to_string(count) + " entries";
+    if (cdOffset > size || cdSize > size - cdOffset)
+        return "the central directory lies outside the file";
+    directory = {cdOffset, cdOffset + cdSize, 0};
+    spans.clear();
+    spans.reserve(static_cast<size_t>(std::min<uint64_t>(count, cdSize / 46 + 1)));
+    uint64_t at = cdOffset;
+    const uint64_t cdEnd = cdOffset + cdSize;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (cdEnd - at < 46 || Le(data + at, 4) != CENTRAL_SIGNATURE)
+            return "central entry " + std::to_string(i) + " is damaged";
+        const uint8_t* c = data + at;
+        uint64_t compressed = Le(c + 20, 4);
+        const uint64_t uncompressed = Le(c + 24, 4);
+        const uint64_t nameBytes = Le(c + 28, 2);
+        const uint64_t extraBytes = Le(c + 30, 2);
+        const uint64_t commentBytes = Le(c + 32, 2);
+        uint64_t local = Le(c + 42, 4);
+        const uint64_t entryBytes = 46 + nameBytes + extraBytes + commentBytes;
+        if (cdEnd - at < entryBytes)
+            return "central entry " + std::to_string(i) + " runs past the directory";
+        // Zip64 sizes and offset: in the extra field, each present only where its field is full.
+        for (uint64_t x = 46 + nameBytes; x + 4 <= 46 + nameBytes + extraBytes;) {
+            const uint64_t id = Le(c + x, 2);
+            const uint64_t length = Le(c + x + 2, 2);
+            if (x + 4 + length > 46 + nameBytes + extraBytes)
+                break;
+            if (id == 0x0001) {
+                uint64_t field = x + 4;
+                const uint64_t fieldEnd = x + 4 + length;
+                auto take = [&](uint64_t& value) {
+                    if (field + 8 <= fieldEnd) {
+                        value = Le(c + field, 8);
+                        field += 8;
+                    }
+                };
+                uint64_t ignored = uncompressed;
+                if (uncompressed == 0xFFFFFFFF)
+                    take(ignored);
+                if (compressed == 0xFFFFFFFF)
+                    take(compressed);
+                if (local == 0xFFFFFFFF)
+                    take(local);
+                break;
+            }
+            x += 4 + length;
+        }
+        if (local > size || size - local < 30 || Le(data + local, 4) != LOCAL_SIGNATURE)
+            return "entry " + std::to_string(i) + " points at no local header";
+        const uint64_t header = 30 + Le(data + local + 26, 2) + Le(data + local + 28, 2);
+        if (size - local < header || size - local - header < compressed)
+            return "entry " + std::to_string(i) + " runs past the end of the file";
+        spans.push_back({local, local + header + compressed, i});
+        at += entryBytes;
+    }
+    return {};
+}
+
+// Empty when every entry has a stretch of its own; else which ones overlap (or why the layout
+// cannot be read).
+std::string CheckLayout(const uint8_t* data, uint64_t size, uint64_t expected)
+{
+    if (size < EOCD_BYTES)
+        return "the file is too short for a zip archive";
+    // The end record may be followed by a comment; try every candidate from the end, the way a
+    // reader looking for it backwards does, and take the first whose directory reads whole.
+    const uint64_t lowest = size - EOCD_BYTES > MAX_COMMENT_BYTES ? size - EOCD_BYTES - MAX_COMMENT_BYTES : 0;
+    std::string firstProblem;
+    std::vector<Span> spans;
+    Span directory;
+    for (uint64_t at = size - EOCD_BYTES + 1; at-- > lowest;) {
+        if (Le(data + at, 4) != EOCD_SIGNATURE)
+            continue;
+        std::string problem = ReadLayout(data, size, at, expected, spans, directory);
+        if (!problem.empty()) {
+            if (firstProblem.empty())
+                firstProblem = problem;
+            continue;
+        }
+        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+        for (size_t i = 0; i < spans.size(); ++i) {
+            const Span& s = spans[i];
+            if (i > 0 && s.begin < spans[i - 1].end)
+                return "entries " + std::to_string(spans[i - 1].index) + " and " + std::to_string(s.index) +
+                       " overlap (a zip bomb)";
+            if (s.begin < directory.end && directory.begin < s.end)
+                return "entry " + std::to_string(s.index) + " overlaps the central directory";
+        }
+        return {};
+    }
+    return firstProblem.empty() ? "no end of central directory" : firstProblem;
+}
+
 } // namespace
 
 struct ZipReader::Impl {
@@ -458,6 +598,13 @@ ZipResult ZipReader::Open(const std::string& path)
         return d.Fail(io ? ZipResult::ReadError : ZipResult::NotAZip, text);
     }
     zip_error_fini(&zerr);
+    const zip_int64_t entries = zip_get_num_entries(d.archive, 0);
+    if (std::string problem = CheckLayout(static_cast<const uint8_t*>(d.map), d.mapSize,
+                                          entries < 0 ? 0 : static_cast<uint64_t>(entries));
+        !problem.empty()) {
+        d.Close();
+        return d.Fail(ZipResult::NotAZip, "'" + path + "' is not a well-formed zip archive: " + problem);
+    }
     d.error.clear();
     return ZipResult::Ok;
 }
@@ -634,13 +781,9 @@ ZipResult ZipReader::ExtractAll(const std::string& targetFolder, const ZipProgre
         if (progress)
             progress(done, total);
     }
-    bool partNameClash = false;
     for (const Planned& p : files) {
         if ((result = ensure(ParentOf(p.relative))) != ZipResult::Ok)
             return result;
-        if (p.relative.size() > 5 && p.relative.compare(p.relative.size() - 5, 5, ".part") == 0
-            && fileByPath.count(p.relative.substr(0, p.relative.size() - 5)))
-            partNameClash = true;
     }
 
     int threads = limits.threads;
@@ -649,9 +792,6 @@ ZipResult ZipReader::ExtractAll(const std::string& targetFolder, const ZipProgre
         bool big = files.size() >= PARALLEL_MIN_FILES && totalBytes >= PARALLEL_MIN_BYTES;
         threads = big ? static_cast<int>(std::min<unsigned>(MAX_AUTO_THREADS, hw)) : 1;
     }
-    // "x" and "x.part" in one archive would race for the same temporary name.
-    if (partNameClash)
-        threads = 1;
     threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), std::max<size_t>(files.size(), 1)));
 
     auto extractHere = [&]() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 using Platform::ExtractLimits;
@@ -207,13 +208,54 @@ TEST(ZipReader, ExtractionOverwritesFilesAndStaleParts)
     Sandbox box;
     CraftArchive(box.archive, {{"dir/x.txt", "new content"}});
     WriteFile(box.target + "/dir/x.txt", "old content that is longer");
-    WriteFile(box.target + "/dir/x.txt.part", "stale part of an earlier crash");
+    WriteFile(box.target + "/dir/x.txt:part", "stale part of an earlier crash");
 
     ZipReader reader;
     ASSERT_EQ(reader.Open(box.archive), ZipResult::Ok);
     ASSERT_EQ(reader.ExtractEntryTo(0, box.target), ZipResult::Ok) << reader.ErrorText();
     EXPECT_EQ(ReadFile(box.target + "/dir/x.txt"), "new content");
-    EXPECT_FALSE(fs::exists(box.target + "/dir/x.txt.part"));
+    EXPECT_FALSE(fs::exists(box.target + "/dir/x.txt:part"));
+}
+
+TEST(ZipReader, AnEntryNamedLikeAnotherEntrysTemporaryFileIsKept)
+{
+    // "x.part" before and after "x", in a folder and at the top, many times over so that the
+    // worker threads get them too: every entry arrives with its own bytes.
+    std::vector<RawEntry> entries;
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = (i % 2 ? "d/" : "") + std::string("f") + std::to_string(i);
+        const std::string partFirst = i % 3 == 0 ? name + ".part" : name;
+        const std::string partLast = i % 3 == 0 ? name : name + ".part";
+        for (const std::string& n : {partFirst, partLast}) {
+            entries.emplace_back(n, MixedBytes(static_cast<uint32_t>(n.size() * 7 + i), 450000));
+            expected[n] = entries.back().data;
+        }
+    }
+    EXPECT_NE(Platform::UnpackingName("a/x"), "a/x.part");
+    EXPECT_FALSE(Platform::IsSafeEntryName(Platform::UnpackingName("x"))) << "no entry can have the name";
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        Sandbox box;
+        CraftArchive(box.archive, entries);
+        ZipReader reader;
+        ASSERT_EQ(reader.Open(box.archive), ZipResult::Ok) << reader.ErrorText();
+        ExtractLimits limits;
+        limits.threads = threads;
+        ASSERT_EQ(reader.ExtractAll(box.target, {}, nullptr, limits), ZipResult::Ok) << reader.ErrorText();
+        for (const auto& [name, data] : expected)
+            EXPECT_TRUE(ReadFile(box.target + "/" + name) == data) << name;
+        // One entry at a time as well.
+        const std::string one = box.tmp / "one";
+        for (uint64_t i = 0; i < entries.size(); ++i)
+            ASSERT_EQ(reader.ExtractEntryTo(i, one), ZipResult::Ok) << reader.ErrorText();
+        for (const auto& [name, data] : expected)
+            EXPECT_TRUE(ReadFile(one + "/" + name) == data) << name;
+        size_t files = 0;
+        for (const auto& [path, content] : Snapshot(box.target))
+            files += path.back() != '/';
+        EXPECT_EQ(files, expected.size()) << "no temporary file is left";
+    }
 }
 
 TEST(ZipReader, HostileNamesAreRefusedAndNothingIsWritten)
@@ -352,7 +394,133 @@ void PatchDeclaredSize(const std::string& archive, uint32_t size)
     WriteFile(archive, bytes);
 }
 
+uint64_t Crc(const std::string& data)
+{
+    return ::crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+}
+
+// A stored archive written byte by byte: `locals` are the entries' data as written in order;
+// `central` lists, per directory entry, its name and which local entry it points at. So a test
+// can make directory entries share one stretch of the file, which no writer does.
+std::string HandMadeZip(const std::vector<std::string>& locals,
+                        const std::vector<std::pair<std::string, size_t>>& central,
+                        int64_t directoryShift = 0)
+{
+    auto le = [](std::string& out, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    std::string zip;
+    std::vector<uint64_t> offsets;
+    for (size_t i = 0; i < locals.size(); ++i) {
+        offsets.push_back(zip.size());
+        const std::string name = "local" + std::to_string(i);
+        le(zip, 0x04034b50, 4);
+        le(zip, 10, 2); // version needed
+        le(zip, 0, 2);  // flags
+        le(zip, 0, 2);  // stored
+        le(zip, 0, 4);  // time, date
+        le(zip, Crc(locals[i]), 4);
+        le(zip, locals[i].size(), 4);
+        le(zip, locals[i].size(), 4);
+        le(zip, name.size(), 2);
+        le(zip, 0, 2);
+        zip += name + locals[i];
+    }
+    const uint64_t cdOffset = zip.size();
+    for (const auto& [name, local] : central) {
+        const std::string& data = locals[local];
+        le(zip, 0x02014b50, 4);
+        le(zip, 20, 2);
+        le(zip, 10, 2);
+        le(zip, 0, 2);
+        le(zip, 0, 2);
+        le(zip, 0, 4);
+        le(zip, Crc(data), 4);
+        le(zip, data.size(), 4);
+        le(zip, data.size(), 4);
+        le(zip, name.size(), 2);
+        le(zip, 0, 2);
+        le(zip, 0, 2);
+        le(zip, 0, 2);
+        le(zip, 0, 2);
+        le(zip, 0, 4);
+        le(zip, offsets[local], 4);
+        zip += name;
+    }
+    const uint64_t cdSize = zip.size() - cdOffset;
+    le(zip, 0x06054b50, 4);
+    le(zip, 0, 4);
+    le(zip, central.size(), 2);
+    le(zip, central.size(), 2);
+    le(zip, cdSize, 4);
+    le(zip, uint64_t(int64_t(cdOffset) + directoryShift), 4);
+    le(zip, 0, 2);
+    return zip;
+}
+
 } // namespace
+
+TEST(ZipReader, OverlappingEntriesAreRefusedWhenOpened)
+{
+    const std::string block = MixedBytes(5, 64 * 1024);
+    struct Case {
+        const char* what;
+        std::vector<std::string> locals;
+        std::vector<std::pair<std::string, size_t>> central;
+        bool refused;
+    };
+    std::vector<std::pair<std::string, size_t>> sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen.emplace_back("copy" + std::to_string(i) + ".bin", 0);
+    const std::vector<Case> cases = {
+        {"two entries of their own", {block, "small"}, {{"a.bin", 0}, {"b.bin", 1}}, false},
+        {"sixteen entries over one stretch", {block}, sixteen, true},
+        {"a second entry over the first", {block, "small"}, {{"a.bin", 0}, {"b.bin", 1}, {"c.bin", 0}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        WriteFile(box.archive, HandMadeZip(c.locals, c.central));
+        ZipReader reader;
+        const ZipResult opened = reader.Open(box.archive);
+        if (!c.refused) {
+            ASSERT_EQ(opened, ZipResult::Ok) << reader.ErrorText();
+            ASSERT_EQ(reader.ExtractAll(box.target), ZipResult::Ok) << reader.ErrorText();
+            EXPECT_EQ(ReadFile(box.target + "/a.bin"), block);
+            continue;
+        }
+        EXPECT_EQ(opened, ZipResult::NotAZip);
+        EXPECT_NE(reader.ErrorText().find("overlap"), std::string::npos) << reader.ErrorText();
+        EXPECT_FALSE(reader.IsOpen());
+        EXPECT_EQ(reader.ExtractAll(box.target), ZipResult::InvalidArgument);
+        EXPECT_FALSE(fs::exists(box.target));
+    }
+}
+
+TEST(ZipReader, AnEntryReachingIntoTheCentralDirectoryIsRefused)
+{
+    // The directory claims to start inside the last entry's data, so that entry overlaps it.
+    Sandbox box;
+    const std::string data = MixedBytes(6, 4000);
+    std::string zip = HandMadeZip({data}, {{"a.bin", 0}});
+    WriteFile(box.archive, zip);
+    ZipReader reader;
+    ASSERT_EQ(reader.Open(box.archive), ZipResult::Ok) << reader.ErrorText();
+    // Put a copy of the directory inside the data and point the end record at it.
+    const size_t cdOffset = zip.size() - 22 - (46 + 5);
+    const std::string directory = zip.substr(cdOffset, 46 + 5);
+    std::string hostile = zip.substr(0, cdOffset);
+    const size_t inside = 30 + 6 + 1000;
+    hostile.replace(inside, directory.size(), directory);
+    std::string end = zip.substr(zip.size() - 22);
+    for (int i = 0; i < 4; ++i)
+        end[16 + i] = static_cast<char>((inside >> (8 * i)) & 0xFF);
+    WriteFile(box.archive, hostile + end);
+    EXPECT_EQ(reader.Open(box.archive), ZipResult::NotAZip);
+    EXPECT_NE(reader.ErrorText().find("central directory"), std::string::npos) << reader.ErrorText();
+    EXPECT_FALSE(reader.IsOpen());
+}
 
 TEST(ZipReader, DeclaredSizeMustMatchTheData)
 {
