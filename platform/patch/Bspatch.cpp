@@ -328,6 +328,9 @@ std::string ApplyBsdiff(const std::string& oldfile, const std::string& newfile, 
     const int64_t newSize = OffIn(header + 24);
     if (ctrlLen < 0 || diffLen < 0 || newSize < 0)
         return "corrupt patch header: negative length";
+    if (options.expectedNewSize >= 0 && newSize != options.expectedNewSize)
+        return "the patch makes a file of " + std::to_string(newSize) + " bytes, but " +
+               std::to_string(options.expectedNewSize) + " are expected";
     const uint64_t body = patch.Size() - HEADER_BYTES;
     if (static_cast<uint64_t>(ctrlLen) > body || static_cast<uint64_t>(diffLen) > body - static_cast<uint64_t>(ctrlLen))
         return "corrupt patch header: the blocks are longer than the patch (truncated patch)";
@@ -440,7 +443,7 @@ try {
     uint8_t magic[4] = {0, 0, 0, 0};
     if (patch.ReadAt(0, magic, sizeof(magic)) == static_cast<int64_t>(sizeof(magic)) && magic[0] == 0x28
         && magic[1] == 0xB5 && magic[2] == 0x2F && magic[3] == 0xFD)
-        return PatchDetail::ApplyZstdPatch(oldfile, newfile, patch);
+        return PatchDetail::ApplyZstdPatch(oldfile, newfile, patch, options.expectedNewSize);
     return ApplyBsdiff(oldfile, newfile, patch, options);
 } catch (const std::exception& e) {
     // Out of memory or threads; every file object has cleaned up on the way out.

@@ -80,6 +80,8 @@ private:
 };
 
 // Applies a zstd frame made with the old file as its reference prefix (ZstdPatch.cpp).
-std::string ApplyZstdPatch(const std::string& oldfile, const std::string& newfile, const InputFile& patch);
+// expectedNewSize >= 0 bounds the window and the output (see BspatchOptions).
+std::string ApplyZstdPatch(const std::string& oldfile, const std::string& newfile, const InputFile& patch,
+                           int64_t expectedNewSize);
 
 } // namespace Platform::PatchDetail

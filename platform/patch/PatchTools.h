@@ -29,10 +29,16 @@
 //     the old file itself;
 //   - memory stays small: the old file is mapped, not read, its resident pages are given back
 //     as the patch walks it, and the new file streams out through a 1 MiB buffer. The three
-//     bzip2 streams are decoded on three threads into bounded buffers.
+//     bzip2 streams are decoded on three threads into bounded buffers. A zstd frame's decoding
+//     window is bounded by the old file's size and the expected new size (BspatchOptions), with
+//     MAX_ZSTD_WINDOW_LOG above all, never by the sizes the frame itself declares: without an
+//     expected size the bound is the old file's size or DEFAULT_ZSTD_WINDOW_LOG, the larger;
+//   - with an expected new size, a patch that declares or produces any other size is refused
+//     as soon as that shows, so a hostile patch cannot fill the disk either.
 //
 // What it will not do: make a durable copy (no fsync: the caller checks the result's hash
 // anyway), or accept old files of 2 GiB and more in bsdiff (the suffix array is 32-bit).
+#include <cstdint>
 #include <string>
 
 namespace Platform {
@@ -40,10 +46,18 @@ namespace Platform {
 // Applies patchfile to oldfile and writes newfile. Empty text on success, else the error.
 std::string bspath(const std::string& oldfile, const std::string& newfile, const std::string& patchfile);
 
+// zstd decoding windows: 2^DEFAULT without an expected size (or above it when the old file
+// needs more), never above 2^MAX (packages stay below 2 GiB, and so do their files).
+constexpr unsigned DEFAULT_ZSTD_WINDOW_LOG = 27;
+constexpr unsigned MAX_ZSTD_WINDOW_LOG = 31;
+
 struct BspatchOptions {
     // Decode the three bzip2 streams on the calling thread, one after the other, instead of
     // on three threads (for comparison and for callers that must not start threads).
     bool sequentialDecode = false;
+    // >= 0: the size the new file must have (from the package's own list); the patch may not
+    // declare or produce another. -1: not known.
+    int64_t expectedNewSize = -1;
 };
 std::string bspath(const std::string& oldfile, const std::string& newfile, const std::string& patchfile,
                    const BspatchOptions& options);

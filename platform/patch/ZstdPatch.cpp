@@ -15,9 +15,6 @@ using PatchDetail::OutputFile;
 
 namespace {
 
-// The decoder never accepts a window above this unless the files themselves need it, so a
-// hostile frame cannot make it allocate gigabytes.
-constexpr unsigned DEFAULT_WINDOW_LOG = 27;
 
 // The stable API gives the bounds at run time (the constants are in the unstable part).
 int WindowLogMax()
@@ -54,7 +51,8 @@ std::string ZstdError(const char* what, size_t code)
 
 namespace PatchDetail {
 
-std::string ApplyZstdPatch(const std::string& oldfile, const std::string& newfile, const InputFile& patch)
+std::string ApplyZstdPatch(const std::string& oldfile, const std::string& newfile, const InputFile& patch,
+                           int64_t expectedNewSize)
 try {
     std::string error;
     MappedFile old;
@@ -69,13 +67,20 @@ try {
     unsigned long long contentSize = ZSTD_getFrameContentSize(in.data(), static_cast<size_t>(first));
     if (contentSize == ZSTD_CONTENTSIZE_ERROR)
         return "corrupt zstd patch: bad frame header";
-    // The window must reach back over the old file, so it may be as large as the bigger of
-    // the two files; that (or the usual default) is what we allow.
-    uint64_t largest = old.Size();
-    if (contentSize != ZSTD_CONTENTSIZE_UNKNOWN)
-        largest = std::max<uint64_t>(largest, contentSize);
-    unsigned windowLogMax = std::max(DEFAULT_WINDOW_LOG, HighBit(largest) + 2);
-    windowLogMax = std::min<unsigned>(windowLogMax, static_cast<unsigned>(WindowLogMax()));
+    const bool expected = expectedNewSize >= 0;
+    if (expected && contentSize != ZSTD_CONTENTSIZE_UNKNOWN && contentSize != static_cast<uint64_t>(expectedNewSize))
+        return "the patch declares a file of " + std::to_string(contentSize) + " bytes, but " +
+               std::to_string(expectedNewSize) + " are expected";
+    // The window must reach back over the old file and may span the new one, so the bigger of
+    // the two files (one bit of slack for encoders that round up) is what it may need. Both
+    // sizes are known without the patch's word: the frame's own content size is outside input
+    // (a hostile frame declares gigabytes to make the decoder reserve them).
+    const uint64_t largest = std::max<uint64_t>(old.Size(), expected ? static_cast<uint64_t>(expectedNewSize) : 0);
+    unsigned windowLogMax = HighBit(largest) + 2;
+    if (!expected)
+        windowLogMax = std::max(windowLogMax, DEFAULT_ZSTD_WINDOW_LOG);
+    windowLogMax = std::clamp<unsigned>(windowLogMax, static_cast<unsigned>(WindowLogMin()),
+                                        std::min<unsigned>(MAX_ZSTD_WINDOW_LOG, static_cast<unsigned>(WindowLogMax())));
 
     std::unique_ptr<ZSTD_DCtx, DCtxFree> dctx(ZSTD_createDCtx());
     if (!dctx)
@@ -94,6 +99,7 @@ try {
     uint64_t offset = static_cast<uint64_t>(first);
     ZSTD_inBuffer input{in.data(), static_cast<size_t>(first), 0};
     bool frameDone = false;
+    uint64_t produced = 0;
     for (;;) {
         if (input.pos == input.size) {
             if (offset >= patch.Size())
@@ -116,6 +122,9 @@ try {
             rc = ZSTD_decompressStream(dctx.get(), &output, &input);
             if (ZSTD_isError(rc))
                 return ZstdError("corrupt zstd patch", rc);
+            produced += output.pos;
+            if (expected && produced > static_cast<uint64_t>(expectedNewSize))
+                return "the patch makes more than the expected " + std::to_string(expectedNewSize) + " bytes";
             out.Advance(output.pos);
             if (rc == 0) {
                 frameDone = true;
@@ -127,6 +136,9 @@ try {
     }
     if (!frameDone)
         return "the zstd patch is truncated";
+    if (expected && produced != static_cast<uint64_t>(expectedNewSize))
+        return "the patch makes " + std::to_string(produced) + " bytes, but " + std::to_string(expectedNewSize) +
+               " are expected";
     if (!out.Commit(error))
         return error;
     return {};

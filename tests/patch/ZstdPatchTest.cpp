@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <cstdio>
+#include <fstream>
+
 using Platform::bspath;
 using Platform::zstd_patch;
 using namespace PatchTest;
@@ -139,4 +142,115 @@ TEST(ZstdPatch, MissingOldFileIsReported)
     EXPECT_TRUE(f.NoNewFile());
     EXPECT_NE(zstd_patch(f.tmp / "gone", f.target, f.tmp / "p2"), "");
     EXPECT_FALSE(Exists(f.tmp / "p2"));
+}
+
+namespace {
+
+// A zstd frame built by hand: `blocks` RLE blocks (4 bytes apiece on disk), declaring
+// `contentSize` as a single-segment frame (the window is then the declared size; blocks of
+// 128 KiB) or, with contentSize 0, no size at all and a 4 KiB window (blocks of 4 KiB).
+// A 64 KiB file that unpacks to GiBs.
+std::string RleFrame(uint64_t contentSize, size_t blocks)
+{
+    const uint32_t blockBytes = contentSize > 0 ? 128 * 1024 : 4096;
+    std::string frame = "\x28\xB5\x2F\xFD";
+    if (contentSize > 0) {
+        frame += static_cast<char>(0xA0); // 4-byte content size, single segment, no checksum
+        for (int i = 0; i < 4; ++i)
+            frame += static_cast<char>((contentSize >> (8 * i)) & 0xFF);
+    } else {
+        frame += static_cast<char>(0x00); // no content size, a window descriptor follows
+        frame += static_cast<char>((12 - 10) << 3); // 2^12
+    }
+    for (size_t b = 0; b < blocks; ++b) {
+        const uint32_t header = (blockBytes << 3) | (1u << 1) | (b + 1 == blocks ? 1u : 0u);
+        frame += static_cast<char>(header & 0xFF);
+        frame += static_cast<char>((header >> 8) & 0xFF);
+        frame += static_cast<char>((header >> 16) & 0xFF);
+        frame += 'z';
+    }
+    return frame;
+}
+
+// The process's peak resident size in KiB since the last ResetPeakResident().
+long PeakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+bool ResetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+}
+
+} // namespace
+
+TEST(ZstdPatch, ALyingContentSizeNeitherReservesMemoryNorFillsTheDisk)
+{
+    // 16384 blocks of 128 KiB: 2 GiB out of 64 KiB of patch, declared as a 2 GiB frame (whose
+    // single-segment window is then 2 GiB too); or 64 MiB undeclared, with a small window.
+    const std::string declared = RleFrame(uint64_t(1) << 31, 16384);
+    const std::string undeclared = RleFrame(0, 16384);
+    ASSERT_LT(declared.size(), 70000u);
+    Files f;
+    const std::string old = RandomBytes(30, 4096);
+    WriteFile(f.oldPath, old);
+    const long budgetKiB = 24 * 1024; // the decoder's context and a 1 MiB output buffer fit many times
+    struct Case {
+        const char* what;
+        const std::string* patch;
+        int64_t expected;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"declared 2 GiB, 4 KiB expected", &declared, 4096, "declares a file of 2147483648 bytes"},
+        {"declared 2 GiB, nothing expected", &declared, -1, "too much memory"},
+        {"undeclared, 4 KiB expected", &undeclared, 4096, "more than the expected 4096 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(f.patchPath, *c.patch);
+        const long before = PeakResidentKiB();
+        ASSERT_TRUE(ResetPeakResident()) << "cannot reset the peak resident size";
+        const long base = PeakResidentKiB();
+        Platform::BspatchOptions options;
+        options.expectedNewSize = c.expected;
+        const std::string error = bspath(f.oldPath, f.newPath, f.patchPath, options);
+        const long peak = PeakResidentKiB();
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_LT(peak - base, budgetKiB) << "peak " << peak << " KiB, base " << base << " KiB (before " << before << ")";
+        EXPECT_TRUE(f.NoNewFile());
+    }
+}
+
+TEST(ZstdPatch, TheExpectedSizeMustBeWhatThePatchMakes)
+{
+    Files f;
+    const std::string old = RandomBytes(31, 20000);
+    const std::string now = Edit(old, 32, 0.1);
+    WriteFile(f.oldPath, old);
+    WriteFile(f.target, now);
+    ASSERT_EQ(zstd_patch(f.oldPath, f.target, f.patchPath, 3), "");
+    ASSERT_EQ(Platform::bsdiff(f.oldPath, f.target, f.tmp / "patch.bsdiff"), "");
+    for (const std::string& patch : {f.patchPath, f.tmp / "patch.bsdiff"}) {
+        SCOPED_TRACE(patch);
+        for (const int64_t wrong : {int64_t(0), int64_t(now.size()) - 1, int64_t(now.size()) + 1}) {
+            Platform::BspatchOptions options;
+            options.expectedNewSize = wrong;
+            EXPECT_NE(bspath(f.oldPath, f.newPath, patch, options).find("expected"), std::string::npos) << wrong;
+            EXPECT_TRUE(f.NoNewFile());
+        }
+        Platform::BspatchOptions right;
+        right.expectedNewSize = int64_t(now.size());
+        ASSERT_EQ(bspath(f.oldPath, f.newPath, patch, right), "");
+        EXPECT_EQ(ReadFile(f.newPath), now);
+        std::remove(f.newPath.c_str());
+    }
 }
