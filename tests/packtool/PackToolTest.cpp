@@ -1,5 +1,6 @@
 #include "PackToolTestSupport.h"
 
+#include "framework/files/CryptoUtils.h"
 #include "support/TempDir.h"
 #include "tools/packtool/PackTool.h"
 
@@ -78,7 +79,18 @@ TEST(PackTool, LayoutHoldsTheFullPackagesTheIncrementalPackagesAndTheSingleFiles
 
     for (const auto& [v, files] : versions) {
         SCOPED_TRACE("version " + V(v));
-        EXPECT_EQ(ReadZip(out + "/" + V(v) + ".zip"), files) << "the full package holds every file, at the top";
+        Files full = ReadZip(out + "/" + V(v) + ".zip");
+        ASSERT_EQ(full.count("MD5.json"), 1u) << "full packages carry the digests too";
+        const nlohmann::json list = nlohmann::json::parse(full.at("MD5.json"));
+        full.erase("MD5.json");
+        EXPECT_TRUE(full == files) << "the full package holds every file, at the top";
+        ASSERT_EQ(list.size(), files.size());
+        for (const auto& item : list) {
+            const std::string name = item.at("file").get<std::string>();
+            ASSERT_EQ(files.count(name), 1u) << name;
+            EXPECT_EQ(item.at("MD5").get<std::string>(), Basalt::CryptoUtils::MD5Encrypt(std::string_view(files.at(name))));
+            EXPECT_EQ(item.at("size").get<uint64_t>(), files.at(name).size());
+        }
         for (const auto& [name, content] : files)
             EXPECT_EQ(tree.at(V(v) + "/" + name), content) << name;
     }
@@ -438,17 +450,15 @@ TEST(PackTool, ProgressArrivesOnTheCallingThreadAndDescribesEveryPackage)
         SCOPED_TRACE(p.path);
         const Files entries = ReadZip(dir / ("out/" + p.path));
         const std::string prefix = p.fromVersion == 0
-                                       ? "full " + p.path + ": " + std::to_string(entries.size()) + " files, "
+                                       ? "full " + p.path + ": " + std::to_string(entries.size() - 1) + " files, "
                                        : "incremental " + p.path + ": " + std::to_string(p.patches) + " patches, " +
                                              std::to_string(p.added) + " new, " + std::to_string(p.whole) + " whole, ";
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }),
                   1)
             << "no line starting '" << prefix << "'";
-        if (p.fromVersion != 0) {
-            const auto patches = std::count_if(entries.begin(), entries.end(),
-                                               [](const auto& e) { return e.first.ends_with(".patch"); });
-            EXPECT_EQ(p.patches, patches);
-            EXPECT_EQ(p.files + 1, static_cast<int>(entries.size())) << "every entry but MD5.json installs a file";
-        }
+        const auto patches = std::count_if(entries.begin(), entries.end(),
+                                           [](const auto& e) { return e.first.ends_with(".patch"); });
+        EXPECT_EQ(p.patches, patches);
+        EXPECT_EQ(p.files + 1, static_cast<int>(entries.size())) << "every entry but MD5.json installs a file";
     }
 }

@@ -122,12 +122,22 @@ std::string InstallLikeTheLauncher(const std::string& package, const std::string
         reader.ExtractAll(tmp.Str()) != Platform::ZipResult::Ok)
         return "cannot unpack " + package + ": " + reader.ErrorText();
 
-    std::map<std::string, std::string> expected;
-    if (fs::exists(tmp / "MD5.json")) {
-        auto list = nlohmann::json::parse(tmp.Read("MD5.json"));
-        for (const auto& item : list)
-            expected[item.at("file").get<std::string>()] = item.at("MD5").get<std::string>();
-    }
+    std::map<std::string, std::pair<std::string, uint64_t>> expected; // MD5 and size
+    if (!fs::exists(tmp / "MD5.json"))
+        return "the package carries no MD5.json";
+    for (const auto& item : nlohmann::json::parse(tmp.Read("MD5.json")))
+        expected[item.at("file").get<std::string>()] = {item.at("MD5").get<std::string>(), item.at("size").get<uint64_t>()};
+    auto verify = [&](const std::string& base, const std::string& path) -> std::string {
+        auto item = expected.find(base);
+        if (item == expected.end())
+            return "MD5.json does not list " + base;
+        if (Basalt::CryptoUtils::MD5File(path).value_or("") != item->second.first)
+            return "MD5 of " + base + " differs from MD5.json";
+        if (fs::file_size(path) != item->second.second)
+            return "the size of " + base + " differs from MD5.json";
+        expected.erase(item);
+        return "";
+    };
     // Listed first: patching writes results into the same folder.
     std::vector<fs::directory_entry> unpacked(fs::directory_iterator(tmp.Path()), fs::directory_iterator());
     for (const auto& e : unpacked) {
@@ -147,18 +157,16 @@ std::string InstallLikeTheLauncher(const std::string& package, const std::string
             if (!error.empty())
                 return "patching " + base + ": " + error;
             fs::rename(result, target);
-            auto item = expected.find(base);
-            if (item == expected.end())
-                return "MD5.json does not list the patched file " + base;
-            if (Basalt::CryptoUtils::MD5File(target).value_or("") != item->second)
-                return "MD5 of the patched " + base + " differs from MD5.json";
-            expected.erase(item);
+            if (std::string problem = verify(base, target); !problem.empty())
+                return problem;
         } else {
             fs::copy_file(e.path(), installed + "/" + name, fs::copy_options::overwrite_existing);
+            if (std::string problem = verify(name, installed + "/" + name); !problem.empty())
+                return problem;
         }
     }
     if (!expected.empty())
-        return "MD5.json lists " + expected.begin()->first + ", which no patch produced";
+        return "MD5.json lists " + expected.begin()->first + ", which the package does not install";
     return "";
 }
 

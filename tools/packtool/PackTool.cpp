@@ -107,7 +107,7 @@ std::optional<std::string> RefusalReason(const std::string& name)
     if (lower.find(".patch") != std::string::npos)
         return "the launcher would take it for a patch";
     if (lower == ToLower(MD5_LIST_NAME))
-        return "the name is reserved for the MD5 list of the incremental packages";
+        return "the name is reserved for the packages' own list of digests";
     if (LooksLikePackageName(name, false))
         return "it would collide with an incremental package in the server layout";
     if (name.rfind(TEMP_PREFIX, 0) == 0)
@@ -328,7 +328,12 @@ struct Entry {
 struct PackagePlan {
     PackageInfo info;
     std::vector<Entry> entries;
-    std::vector<std::pair<std::string, std::string>> md5List; // patched name, expected MD5
+    struct Digest {
+        std::string file; // the installed name (a patch's result, not the patch)
+        std::string md5;
+        uint64_t size = 0;
+    };
+    std::vector<Digest> md5List; // every file the package installs
     std::vector<size_t> patchJobs;                              // indices, parallel to patch entries
 };
 
@@ -540,9 +545,14 @@ private:
             PackagePlan full;
             full.info.path = vName + ".zip";
             full.info.version = v.number;
-            for (const auto& f : v.files)
+            for (const auto& f : v.files) {
                 full.entries.push_back({f.name, SingleFile(v, f)});
+                full.md5List.push_back({f.name, f.md5, f.size});
+            }
             full.info.files = static_cast<int>(v.files.size());
+            full.entries.push_back({MD5_LIST_NAME, m_work.path + "/md5-" + vName + ".json"});
+            std::sort(full.entries.begin(), full.entries.end(),
+                      [](const Entry& a, const Entry& b) { return a.name < b.name; });
             m_packages.push_back(std::move(full));
 
             for (size_t oi = 0; oi < vi; ++oi) {
@@ -555,6 +565,7 @@ private:
                     const ContentFile* old = o.Find(f.name);
                     if (old && old->size == f.size && old->md5 == f.md5)
                         continue;
+                    inc.md5List.push_back({f.name, f.md5, f.size});
                     if (!old || ShipsWhole(f.name)) {
                         inc.entries.push_back({f.name, SingleFile(v, f)});
                         ++(old ? inc.info.whole : inc.info.added);
@@ -572,7 +583,6 @@ private:
                         m_patches.push_back(std::move(job));
                     }
                     inc.entries.push_back({f.name + ".patch", m_patches[it->second].patchPath});
-                    inc.md5List.emplace_back(f.name, f.md5);
                     ++inc.info.patches;
                 }
                 inc.info.files = inc.info.patches + inc.info.added + inc.info.whole;
@@ -666,11 +676,9 @@ private:
     MaybeFailure WriteMd5Lists()
     {
         for (const auto& p : m_packages) {
-            if (p.info.fromVersion == 0)
-                continue;
             nlohmann::ordered_json list = nlohmann::ordered_json::array();
-            for (const auto& [name, md5] : p.md5List)
-                list.push_back({{"file", name}, {"MD5", md5}});
+            for (const auto& d : p.md5List)
+                list.push_back({{"file", d.file}, {"MD5", d.md5}, {"size", d.size}});
             const auto md5Entry = std::find_if(p.entries.begin(), p.entries.end(),
                                                [](const Entry& e) { return e.name == MD5_LIST_NAME; });
             std::string error;

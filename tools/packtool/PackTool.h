@@ -6,7 +6,8 @@
 // only, at its top level: bundles, string tables, "assembly.bundle", "bundle.json", ...
 //
 // Output, below one folder (served as the reply's resURL):
-//   <v>.zip         full package of version v: every file of v at the package's top level
+//   <v>.zip         full package of version v: every file of v at the package's top level,
+//                   and "MD5.json" (below)
 //   <v>/<old>.zip   incremental package from every older given version old to v
 //   <v>/<name>      every file of version v, whole: what the launcher fetches when a patched
 //                   result fails its MD5 check
@@ -16,10 +17,12 @@
 //   - "<name>.patch" for every file that changed: a binary patch from old's file to v's, in the
 //     bsdiff 4 format or as a zstd frame (PatchFormat); the launcher tells them by their magic;
 //   - "<name>" for every file new in v, and for a changed file that must arrive whole (below);
-//   - "MD5.json": a JSON array of {"file": name, "MD5": lowercase hex} for every patched result,
-//     sorted by name. Plain files are left out: the launcher checks only patched results, and a
-//     list of exactly those keeps its meaning obvious. The array is present (maybe empty) in
-//     every incremental package.
+//   - "MD5.json" (in full packages too): a JSON array of {"file": name, "MD5": lowercase hex,
+//     "size": bytes} for every file the package installs (a patch's result under its own name),
+//     sorted by name, so that the launcher can verify every installed file before it records
+//     the version, and bound what a patch may write. Launchers that only check patched results
+//     look items up by a patched file's name and ignore the others and the extra member. The
+//     array is present (maybe empty) in every package.
 //   Unchanged files are left out; removed files are left out too (the launcher never deletes).
 // Changed files that ship whole although a patch would be smaller, because of how the launcher
 // installs a package:
