@@ -207,6 +207,72 @@ TEST_F(DevServer, CutsEveryRequestWhenNoCountIsGiven)
     }
 }
 
+TEST_F(DevServer, MisbehavesAsEachFaultSaysForItsFirstRequestsOnly)
+{
+    constexpr int CURLE_RECV_ERROR = 56;
+    struct Case {
+        const char* what;
+        FileRule rule;
+        std::vector<std::string> args;
+        std::vector<int> exitCodes; // accepted
+        int status;
+        std::string body;
+        std::string contentLength; // "" when the response has none
+    };
+    const std::string file = Pattern(FILE_SIZE);
+    const std::vector<Case> cases = {
+        { "reset after the headers", { .path = "package.zip", .cutRequests = 1, .resetAfter = 0 }, { "-r", "300-" },
+            { CURLE_RECV_ERROR }, 206, "", "700" },
+        { "reset after 200 bytes", { .path = "package.zip", .cutRequests = 1, .resetAfter = 200 }, {},
+            { CURLE_RECV_ERROR }, 200, file.substr(0, 200), "1000" },
+        { "0-byte chunked body", { .path = "package.zip", .cutRequests = 1, .emptyChunked = true }, { "-r", "300-" },
+            { 0 }, 206, "", "" },
+        { "lying 416", { .path = "package.zip", .cutRequests = 1, .lie416 = 100 }, { "-r", "1000-" },
+            { CURLE_PARTIAL_FILE }, 416, "", "100" },
+        { "body past its length", { .path = "package.zip", .cutRequests = 1, .overrunBytes = 5000 }, {}, { 0 }, 200,
+            file + std::string(5000, '\0'), "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        config.files = { c.rule };
+        Start();
+        const Fetched f = Fetch("/package.zip", c.args);
+        EXPECT_THAT(c.exitCodes, testing::Contains(f.process.exitCode)) << f.process.err;
+        EXPECT_EQ(f.status, c.status);
+        EXPECT_TRUE(f.body == c.body) << f.body.size() << " bytes";
+        EXPECT_EQ(f.Header("Content-Length"), c.contentLength);
+        if (c.contentLength.empty()) {
+            EXPECT_EQ(f.Header("Transfer-Encoding"), "chunked");
+        }
+        // The second request is served as it should be.
+        const Fetched again = Fetch("/package.zip", c.args);
+        EXPECT_EQ(again.process.exitCode, 0) << again.process.err;
+        EXPECT_EQ(again.status, c.status);
+        if (c.status != 416) {
+            EXPECT_TRUE(again.body == file.substr(c.status == 206 ? 300 : 0));
+        }
+        server->Stop();
+    }
+}
+
+TEST_F(DevServer, HonoursARangeOnlyForTheValidatorItWasAskedWith)
+{
+    Start();
+    const Fetched whole = Fetch("/package.zip");
+    const std::string etag = whole.Header("ETag");
+    ASSERT_FALSE(etag.empty());
+    const Fetched same = Fetch("/package.zip", { "-r", "300-", "-H", "If-Range: " + etag });
+    EXPECT_EQ(same.status, 206);
+    EXPECT_TRUE(same.body == Pattern(FILE_SIZE).substr(300));
+
+    // The file changes under the same name: the old validator gets the whole new file.
+    dir.Write("content/package.zip", Pattern(FILE_SIZE + 10));
+    const Fetched changed = Fetch("/package.zip", { "-r", "300-", "-H", "If-Range: " + etag });
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_TRUE(changed.body == Pattern(FILE_SIZE + 10));
+    EXPECT_NE(changed.Header("ETag"), etag);
+}
+
 TEST_F(DevServer, StallsAfterTheGivenBytes)
 {
     config.files.push_back({ .path = "stalled.bin", .stallAfter = 100 }); // until stopped

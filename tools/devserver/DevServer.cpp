@@ -10,8 +10,13 @@
 #include <httplib.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace Morrow::Tools {
 
@@ -169,6 +174,48 @@ RangeKind ParseRange(const std::string& header, int64_t size, int64_t& first, in
     return first >= size ? RangeKind::Unsatisfiable : RangeKind::Satisfiable;
 }
 
+// Resets (TCP RST) the server's connection from 127.0.0.1:remotePort to localPort. The library
+// owns the socket and closes it later, so the descriptor is replaced by /dev/null in one step:
+// that drops the last reference to the socket (an abortive close, with linger 0, is a reset)
+// and leaves the library a descriptor that it may shut down and close harmlessly.
+bool ResetConnection(int localPort, int remotePort)
+{
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return false;
+    bool done = false;
+    while (dirent* entry = ::readdir(fds)) {
+        int fd = -1;
+        if (!ParseUnsigned(std::string_view(entry->d_name), fd) || fd == ::dirfd(fds))
+            continue;
+        sockaddr_in local {}, peer {};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 || local.sin_family != AF_INET
+            || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0
+            || ntohs(local.sin_port) != localPort || ntohs(peer.sin_port) != remotePort)
+            continue;
+        const linger abortive { 1, 0 };
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null >= 0) {
+            done = ::dup2(null, fd) >= 0;
+            ::close(null);
+        }
+        break;
+    }
+    ::closedir(fds);
+    return done;
+}
+
+// A strong validator of the file's current content, as far as its size and time tell.
+std::string EntityTag(const fs::path& file, int64_t size)
+{
+    std::error_code ec;
+    const auto time = fs::last_write_time(file, ec);
+    const auto ticks = ec ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    return "\"" + std::to_string(size) + "-" + std::to_string(ticks) + "\"";
+}
+
 } // namespace
 
 std::map<std::string, std::string> DecodeForm(const std::string& body)
@@ -308,14 +355,37 @@ struct DevServer::Impl {
             return;
         }
         res.set_header("Accept-Ranges", "bytes");
+        const std::string etag = EntityTag(file, size);
+        res.set_header("ETag", etag);
+
+        const FileRule* rule = nullptr;
+        bool faulty = false; // the rule's faults apply to this request
+        if (const int index = RuleIndex(relative); index >= 0) {
+            rule = &config.files[size_t(index)];
+            int count = 0;
+            if (req.method != "HEAD") {
+                std::lock_guard lock(mutex);
+                count = ++ruleRequests[size_t(index)];
+            }
+            faulty = rule->cutRequests == 0 || count <= rule->cutRequests;
+        }
+
         int64_t first = 0;
         int64_t last = size - 1;
-        const RangeKind range = req.has_header("Range")
+        // If-Range: the range holds only for the content the client's validator names; for any
+        // other the whole file is sent (a 200), and the client starts again.
+        const bool rangeValid = !req.has_header("If-Range") || req.get_header_value("If-Range") == etag;
+        const RangeKind range = req.has_header("Range") && rangeValid
             ? ParseRange(req.get_header_value("Range"), size, first, last)
             : RangeKind::None;
         if (range == RangeKind::Unsatisfiable) {
             res.status = 416;
             res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            if (rule && faulty && rule->lie416 > 0) {
+                // The announced error body never comes: the connection closes after the headers.
+                res.set_content_provider(size_t(rule->lie416), "text/plain",
+                    [](size_t, size_t, httplib::DataSink&) { return false; });
+            }
             return;
         }
         if (range == RangeKind::None) {
@@ -328,6 +398,13 @@ struct DevServer::Impl {
                 "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
         }
         const int64_t length = last - first + 1;
+        if (rule && faulty && rule->emptyChunked) {
+            res.set_chunked_content_provider(ContentType(relative), [](size_t, httplib::DataSink& sink) {
+                sink.done();
+                return true;
+            });
+            return;
+        }
         if (length <= 0) {
             res.set_content("", ContentType(relative));
             return;
@@ -337,8 +414,12 @@ struct DevServer::Impl {
             std::ifstream in;
             int64_t first = 0;
             int64_t length = 0;
+            int64_t fileBytes = 0; // of `length`, those taken from the file (the rest is overrun)
             int64_t sent = 0;
             int64_t cutAt = -1;
+            int64_t resetAt = -1;
+            int localPort = 0;
+            int remotePort = 0;
             int64_t stallAt = -1;
             double stallSeconds = 0;
             bool stalled = false;
@@ -350,20 +431,30 @@ struct DevServer::Impl {
         send->in.open(file, std::ios::binary);
         send->first = first;
         send->length = length;
+        send->fileBytes = length;
         send->bytesPerSecond = config.bytesPerSecond;
-        if (const int index = RuleIndex(relative); index >= 0) {
-            const FileRule& rule = config.files[size_t(index)];
-            int count = 0;
-            if (req.method != "HEAD") {
-                std::lock_guard lock(mutex);
-                count = ++ruleRequests[size_t(index)];
-            }
-            if (rule.cutAfter >= 0 && (rule.cutRequests == 0 || count <= rule.cutRequests))
-                send->cutAt = rule.cutAfter;
-            send->stallAt = rule.stallAfter;
-            send->stallSeconds = rule.stallSeconds;
-            if (rule.bytesPerSecond > 0)
-                send->bytesPerSecond = rule.bytesPerSecond;
+        send->localPort = req.local_port;
+        send->remotePort = req.remote_port;
+        if (rule) {
+            if (faulty && rule->cutAfter >= 0)
+                send->cutAt = rule->cutAfter;
+            if (faulty && rule->resetAfter >= 0)
+                send->resetAt = rule->resetAfter;
+            send->stallAt = rule->stallAfter;
+            send->stallSeconds = rule->stallSeconds;
+            if (rule->bytesPerSecond > 0)
+                send->bytesPerSecond = rule->bytesPerSecond;
+        }
+        if (rule && faulty && rule->overrunBytes > 0) {
+            send->length = length + rule->overrunBytes;
+            res.set_chunked_content_provider(ContentType(relative), [this, send](size_t, httplib::DataSink& sink) {
+                if (send->sent >= send->length) {
+                    sink.done();
+                    return true;
+                }
+                return SendSome(*send, sink);
+            });
+            return;
         }
         res.set_content_provider(size_t(length), ContentType(relative),
             [this, send](size_t, size_t, httplib::DataSink& sink) { return SendSome(*send, sink); });
@@ -378,6 +469,13 @@ struct DevServer::Impl {
             if (s.sent >= s.cutAt)
                 return false; // closes the connection: the client sees the body end early
             chunk = std::min(chunk, s.cutAt - s.sent);
+        }
+        if (s.resetAt >= 0) {
+            if (s.sent >= s.resetAt) {
+                ResetConnection(s.localPort, s.remotePort);
+                return false;
+            }
+            chunk = std::min(chunk, s.resetAt - s.sent);
         }
         if (s.stallAt >= 0 && !s.stalled) {
             if (s.sent >= s.stallAt) {
@@ -399,10 +497,14 @@ struct DevServer::Impl {
                 return false;
         }
         std::string buffer(size_t(chunk), '\0');
-        s.in.seekg(s.first + s.sent);
-        s.in.read(buffer.data(), chunk);
-        if (s.in.gcount() != chunk)
-            return false;
+        // Past the file's bytes (an overrun) the body goes on with zeros.
+        const int64_t fromFile = std::clamp<int64_t>(s.fileBytes - s.sent, 0, chunk);
+        if (fromFile > 0) {
+            s.in.seekg(s.first + s.sent);
+            s.in.read(buffer.data(), fromFile);
+            if (s.in.gcount() != fromFile)
+                return false;
+        }
         if (!sink.write(buffer.data(), buffer.size()))
             return false;
         s.sent += chunk;

@@ -8,10 +8,13 @@
 //                               "-S") answered 206 with Content-Range and the remaining length,
 //                               416 with "bytes */SIZE" when the range starts at or past the end,
 //                               kept-alive connections; 404 for anything that is not a regular
-//                               file inside the folder (".." segments included)
-// and, per file, the misbehaviour a client must survive: a connection cut after N body bytes
-// (always, or only for the first K requests, so that a resume can be shown), a stall, a slow
-// rate (FileRule).
+//                               file inside the folder (".." segments included); a strong ETag
+//                               per file content, and If-Range: a range asked with any other
+//                               validator gets the whole file (200)
+// and, per file, the misbehaviour a client must survive: a connection cut or reset after N body
+// bytes, a 0-byte chunked body, a 416 announcing a body it never sends, a body running past the
+// file without a length (each always, or only for the first K requests, so that a recovery can
+// be shown), a stall, a slow rate (FileRule).
 //
 //     Morrow::Tools::DevServerConfig config;
 //     config.contentFolder = "demo/content";

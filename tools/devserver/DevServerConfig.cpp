@@ -155,10 +155,11 @@ bool ValidRule(const FileRule& rule, std::string* error)
             *error = "a file rule needs a path below the content folder (no leading '/'), or \"*\"";
         return false;
     }
-    if (rule.cutRequests < 0 || rule.stallSeconds < 0 || rule.bytesPerSecond < 0) {
+    if (rule.cutRequests < 0 || rule.stallSeconds < 0 || rule.bytesPerSecond < 0 || rule.lie416 < 0
+        || rule.overrunBytes < 0) {
         if (error)
             *error = "file rule \"" + rule.path
-                + "\": cutRequests, stallSeconds and bytesPerSecond must not be negative";
+                + "\": cutRequests, stallSeconds, bytesPerSecond, lie416 and overrunBytes must not be negative";
         return false;
     }
     return true;
@@ -170,7 +171,9 @@ bool ReadRule(const json& node, size_t index, FileRule& rule, std::string* error
     return m.IsObject(error) && m.Read("path", rule.path, error) && m.Read("cutAfter", rule.cutAfter, error)
         && m.Read("cutRequests", rule.cutRequests, error) && m.Read("stallAfter", rule.stallAfter, error)
         && m.Read("stallSeconds", rule.stallSeconds, error)
-        && m.Read("bytesPerSecond", rule.bytesPerSecond, error) && m.NoOthers(error)
+        && m.Read("bytesPerSecond", rule.bytesPerSecond, error) && m.Read("resetAfter", rule.resetAfter, error)
+        && m.Read("emptyChunked", rule.emptyChunked, error) && m.Read("lie416", rule.lie416, error)
+        && m.Read("overrunBytes", rule.overrunBytes, error) && m.NoOthers(error)
         && ValidRule(rule, error);
 }
 
@@ -194,7 +197,7 @@ std::vector<std::string> Split(const std::string& text, char separator)
 }
 
 // "PATH:N[:X]" with PATH itself free of ':'.
-bool ParseRuleOption(const std::string& value, FileRule& rule, bool stall)
+bool ParseRuleOption(const std::string& value, FileRule& rule, bool stall, bool reset = false)
 {
     const auto parts = Split(value, ':');
     if (parts.size() < 2 || parts.size() > 3 || parts[0].empty())
@@ -207,7 +210,7 @@ bool ParseRuleOption(const std::string& value, FileRule& rule, bool stall)
         rule.stallAfter = bytes;
         return parts.size() == 2 || (ParseNumber(parts[2], rule.stallSeconds) && rule.stallSeconds >= 0);
     }
-    rule.cutAfter = bytes;
+    (reset ? rule.resetAfter : rule.cutAfter) = bytes;
     return parts.size() == 2 || (ParseNumber(parts[2], rule.cutRequests) && rule.cutRequests >= 0);
 }
 
@@ -301,7 +304,7 @@ ConfigResult ApplyArguments(const std::vector<std::string>& args, DevServerConfi
         }
         static const std::set<std::string> WITH_VALUE { "--config", "--content", "--port", "--answer",
             "--status", "--retcode", "--res-ver", "--res-url", "--res-desc", "--update-url", "--delay",
-            "--cut", "--stall", "--slow" };
+            "--cut", "--stall", "--reset", "--slow" };
         if (!WITH_VALUE.contains(option))
             return Fail(ConfigResult::BadOption, error,
                 option.starts_with("-") ? "unknown option \"" + option + "\""
@@ -342,9 +345,9 @@ ConfigResult ApplyArguments(const std::vector<std::string>& args, DevServerConfi
         } else if (option == "--delay") {
             if (!ParseNumber(value, config.version.delaySeconds) || config.version.delaySeconds < 0)
                 return bad();
-        } else if (option == "--cut" || option == "--stall") {
+        } else if (option == "--cut" || option == "--stall" || option == "--reset") {
             FileRule rule;
-            if (!ParseRuleOption(value, rule, option == "--stall") || !ValidRule(rule, nullptr))
+            if (!ParseRuleOption(value, rule, option == "--stall", option == "--reset") || !ValidRule(rule, nullptr))
                 return bad();
             config.files.push_back(rule);
         } else if (option == "--slow") {
@@ -376,6 +379,8 @@ const char* Usage()
            "only)\n"
            "  --stall PATH:N[:S]       send nothing for S seconds after N body bytes of PATH (no S: until "
            "stopped)\n"
+           "  --reset PATH:N[:K]       reset the connection after N body bytes of PATH (first K requests "
+           "only)\n"
            "  --slow BYTES_PER_SECOND  send every file at about this rate\n"
            "  --quiet                  no request log on stderr\n";
 }

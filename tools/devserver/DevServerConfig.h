@@ -30,8 +30,14 @@
 //       "files": [                          // per-file behaviour; "path" "*" matches every file
 //         { "path": "3.zip", "cutAfter": 1000, "cutRequests": 1 },   // first request cut after 1000 bytes
 //         { "path": "big.bin", "stallAfter": 10, "stallSeconds": 5 }, // 5 s of silence after 10 bytes
+//         { "path": "2.zip", "resetAfter": 0 },              // headers, then a TCP reset
+//         { "path": "4.zip", "emptyChunked": true },         // the right headers, a 0-byte chunked body
+//         { "path": "5.zip", "lie416": 100 },                // a 416 announcing 100 bytes, sending none
+//         { "path": "6.zip", "overrunBytes": 5000 },         // chunked, no length, 5000 bytes too many
 //         { "path": "*", "bytesPerSecond": 20000 }
 //       ]
+// cutRequests limits every fault of its rule but the stall (cut, reset, empty body, lying 416,
+// overrun) to the first K requests of the file.
 //     }
 // "reply" members override the defaults of the reply (retCheckVersion: retcode 0, desc "", ip
 // "127.0.0.1", update "", updateURL "", resURL "{self}", resDesc "0M|0M", resVer 1, isFource 0,
@@ -62,6 +68,7 @@
 //     --delay SECONDS        checkVersion answered that much later
 //     --cut PATH:N[:K]       cut PATH after N body bytes; only for its first K requests when given
 //     --stall PATH:N[:S]     after N body bytes of PATH send nothing for S seconds (none: until stopped)
+//     --reset PATH:N[:K]     reset the connection after N body bytes of PATH; only its first K requests
 //     --slow BYTES_PER_SECOND  every file at about this rate
 //     --quiet                no request log on stderr
 //     --help
@@ -118,6 +125,10 @@ struct FileRule {
     int64_t stallAfter = -1; // >= 0: fall silent after this many body bytes ...
     double stallSeconds = 0; // ... for this long; 0: until the server stops
     int64_t bytesPerSecond = 0; // > 0: send at about this rate
+    int64_t resetAfter = -1; // >= 0: reset the connection (TCP RST) after this many body bytes
+    bool emptyChunked = false; // status and headers as always, then a chunked body of 0 bytes
+    int64_t lie416 = 0; // > 0: a 416 announces this many body bytes and the connection closes
+    int64_t overrunBytes = 0; // > 0: the body goes chunked, without a length, and runs this far past it
 };
 
 struct DevServerConfig {
