@@ -149,6 +149,11 @@ void SceneLoading::DownloadProgress(
         pro / 100.0f, Basalt::GameStrings::Format(UPDATE_PROGRESS, curSize, totalSize, percent, strSpeed));
 }
 
+void SceneLoading::DownloadProgressUnknownLength(const std::string& curSize, const std::string& strSpeed)
+{
+    ShowUpdateBar(0.0f, Basalt::GameStrings::Format(UPDATE_PROGRESS_UNKNOWN, curSize, strSpeed));
+}
+
 void SceneLoading::UnzipProgress(int64_t cur, int64_t total)
 {
     ShowUpdateBar(Fraction(cur, total), Basalt::GameStrings::Format(DECOMPRESS_PROGRESS, cur, total));

@@ -89,6 +89,7 @@ public:
     static constexpr std::string_view NEW_LOADING_BUNDLE = "panel_f94f2fa017ea25f489ef4611a61120ce.bundle";
     static constexpr std::string_view NEW_LOADING_NAME = "SceneLoading";
     static constexpr std::string_view UPDATE_PROGRESS = "UPDATE_PROGRESS";
+    static constexpr std::string_view UPDATE_PROGRESS_UNKNOWN = "UPDATE_PROGRESS_UNKNOWN";
     static constexpr std::string_view DECOMPRESS_PROGRESS = "DECOMPRESS_PROGRESS";
     static constexpr std::string_view INCREMENTAL_PROGRESS = "INCREMENTAL_PROGRESS";
     static constexpr std::string_view UPDATA_COMPARE_FAILED = "UPDATA_COMPARE_FAILED";
@@ -121,6 +122,8 @@ public:
     void SetUpdateProgress(float progress);
     void DownloadProgress(
         float pro, const std::string& curSize, const std::string& totalSize, const std::string& strSpeed);
+    // A download whose length is not known: the bytes so far and the speed, no percentage.
+    void DownloadProgressUnknownLength(const std::string& curSize, const std::string& strSpeed);
     void UnzipProgress(int64_t cur, int64_t total);
     void IncrementalProgress(int64_t cur, int64_t total);
     void VersionCompareFailedTip();

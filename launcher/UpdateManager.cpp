@@ -19,6 +19,7 @@
 #include "platform/patch/PatchTools.h"
 #include "platform/web/WebRequest.h"
 #include "platform/zip/ZipArchive.h"
+#include "platform/zip/ZipEntryName.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,18 +35,28 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace Morrow {
 
-// What the transfer thread needs besides our two counters. The request pointer is published
-// right after Send returns; a first body block that arrives before that waits the moment it takes.
+// What the transfer thread needs besides our two counters. Everything but the atomics is fixed
+// before the request is sent, or written on the transfer thread before the request is done and
+// read on the main thread only after.
 struct UpdateManager::Transfer {
-    std::atomic<Platform::WebRequest*> request { nullptr };
-    std::atomic<bool> bodyStarted { false };
+    std::atomic<bool> responded { false };
     int64_t offset = 0;
+    std::string cacheFolder;      // whose file system must hold the package
+    std::string validatorPath;    // where the response's validator is kept for a resume
+    int64_t announced = -1;       // the package's size after resDesc (its lower end), -1 unknown
+    int64_t announcedUpper = -1;  // and the upper end of that figure
+    int64_t limit = UpdateManager::MAX_PACKAGE_BYTES; // the file may not grow past this
+    bool overrun = false;         // the body ran past `limit`
+    int64_t neededBytes = -1;     // the response did not fit: what it needed and what was free
+    int64_t freeBytes = -1;
 };
 
 namespace {
@@ -127,7 +138,7 @@ std::optional<std::string> MoveReplacing(const std::string& from, const std::str
             return std::nullopt;
     }
     if (ec == std::errc::cross_device_link) {
-        const std::string part = to + ".part";
+        const std::string part = Platform::UnpackingName(to);
         std::error_code copyError;
         fs::copy_file(from, part, fs::copy_options::overwrite_existing, copyError);
         if (!copyError)
@@ -141,10 +152,10 @@ std::optional<std::string> MoveReplacing(const std::string& from, const std::str
     return "\"" + from + "\" -> \"" + to + "\": " + ec.message();
 }
 
-// Writes bytes to `path` through "<path>.part" and a rename.
+// Writes bytes to `path` through its unpacking name and a rename.
 std::optional<std::string> WriteReplacing(const std::string& path, std::string_view bytes)
 {
-    const std::string part = path + ".part";
+    const std::string part = Platform::UnpackingName(path);
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), std::streamsize(bytes.size()));
@@ -186,7 +197,10 @@ std::optional<std::vector<MD5Item>> ReadMD5List(const std::string& path, std::st
             error = "\"" + path + "\" holds an element that is not {\"file\": text, \"MD5\": text}: " + element.dump();
             return std::nullopt;
         }
-        items.push_back({ file->get<std::string>(), md5->get<std::string>() });
+        int64_t size = -1;
+        if (const auto given = element.find("size"); given != element.end() && given->is_number_unsigned())
+            size = int64_t(std::min<uint64_t>(given->get<uint64_t>(), uint64_t(UpdateManager::MAX_PACKAGE_BYTES) * 16));
+        items.push_back({ file->get<std::string>(), md5->get<std::string>(), size });
     }
     return items;
 }
@@ -219,6 +233,93 @@ std::optional<std::string> FlushFileSystem(const std::string& folder)
     return std::nullopt;
 }
 
+
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Free bytes of the file system that holds `folder` (or its nearest existing parent); -1 unknown.
+int64_t FreeBytes(std::string folder)
+{
+    std::error_code ec;
+    while (!folder.empty() && !fs::exists(folder, ec))
+        folder = fs::path(folder).parent_path().generic_string();
+    struct statvfs st {};
+    if (folder.empty() || ::statvfs(folder.c_str(), &st) != 0)
+        return -1;
+    return int64_t(st.f_bavail) * int64_t(st.f_frsize);
+}
+
+// A size as TransByteLen writes it ("30K", "1M", "512B"): its lower and upper end (a whole unit
+// is shown, so "30K" is 30 KiB up to just below 31 KiB); none when the text is not one.
+std::optional<std::pair<int64_t, int64_t>> ParseShortSize(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    size_t digits = 0;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+        ++digits;
+    if (digits == 0 || digits > 12 || digits + 1 != text.size())
+        return std::nullopt;
+    int64_t unit = 0;
+    switch (std::toupper(static_cast<unsigned char>(text.back()))) {
+    case 'B': unit = 1; break;
+    case 'K': unit = int64_t(1) << 10; break;
+    case 'M': unit = int64_t(1) << 20; break;
+    case 'G': unit = int64_t(1) << 30; break;
+    default: return std::nullopt;
+    }
+    const int64_t n = std::stoll(std::string(text.substr(0, digits)));
+    return std::make_pair(n * unit, (n + 1) * unit - 1);
+}
+
+// An address the launcher may fetch packages from: http: or https:, no fragment.
+bool IsWebAddress(std::string_view url)
+{
+    return (StartsWithIgnoreCase(url, "http://") || StartsWithIgnoreCase(url, "https://"))
+        && url.find('#') == std::string_view::npos
+        && std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+// The complete length in "bytes 100-999/1000" or "bytes */1000"; none for "*" or nonsense.
+std::optional<int64_t> ContentRangeTotal(std::string_view value)
+{
+    const size_t slash = value.rfind('/');
+    if (slash == std::string_view::npos || slash + 1 >= value.size())
+        return std::nullopt;
+    int64_t total = 0;
+    const std::string_view digits = value.substr(slash + 1);
+    for (char c : digits) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) || total > (int64_t(1) << 50))
+            return std::nullopt;
+        total = total * 10 + (c - '0');
+    }
+    return total;
+}
+
+std::string ReadSmallFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    std::getline(in, text);
+    return in || in.eof() ? text : std::string();
+}
+
+// A partial package of another version than the one fetched now: "<n>.zip" or "<n>-<m>.zip".
+bool IsPackageName(const std::string& name)
+{
+    if (!name.ends_with(".zip"))
+        return false;
+    const std::string stem = name.substr(0, name.size() - 4);
+    const size_t dash = stem.find('-');
+    auto number = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    };
+    if (dash == std::string::npos)
+        return number(stem);
+    return number(std::string_view(stem).substr(0, dash)) && number(std::string_view(stem).substr(dash + 1));
+}
+
 } // namespace
 
 UpdateManager::UpdateManager() = default;
@@ -230,6 +331,7 @@ void UpdateManager::OnCreate() { Instance = this; }
 void UpdateManager::OnDestroy()
 {
     StopTransfer();
+    ReleaseLock();
     if (Instance == Platform::Ref<UpdateManager>(this))
         Instance.Reset();
 }
@@ -242,7 +344,65 @@ void UpdateManager::StartCheck()
     // end, its reply is dropped, its transfer stops.
     ++m_generation;
     StopTransfer();
+    if (!TakeLock()) {
+        const std::string text = Basalt::GameStrings::Get(UPDATE_IN_USE);
+        Log().Warning("UpdateManager.StartCheck() - Another launcher is updating this installation; waiting for it.");
+        ShowRetry(text);
+        StartRoutine(WaitForLock(m_generation));
+        return;
+    }
+    StartCheckLocked();
+}
 
+bool UpdateManager::TakeLock()
+{
+    if (m_lockFd >= 0)
+        return true;
+    const std::string path = Basalt::FileUtils::PersistentDataPath() + "/" + std::string(LOCK_FILE_NAME);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        // Without a lock file nothing of the persistent folder can be written either: the
+        // update fails on its own, with its own dialog.
+        Log().Warning("UpdateManager - The lock \"{0}\" cannot be opened: {1}", path, std::string(std::strerror(errno)));
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
+    // Another launcher may have installed and recorded a version since this one read the store.
+    Platform::Preferences::Reload();
+    Model().m_curResVersion = 0;
+    return true;
+}
+
+void UpdateManager::ReleaseLock()
+{
+    if (m_lockFd < 0)
+        return;
+    ::flock(m_lockFd, LOCK_UN);
+    ::close(m_lockFd);
+    m_lockFd = -1;
+}
+
+Platform::Routine UpdateManager::WaitForLock(uint64_t generation)
+{
+    for (;;) {
+        co_await Platform::Wait::RealSeconds(float(LOCK_RETRY_SECONDS));
+        if (Stale(generation))
+            co_return;
+        if (TakeLock())
+            break;
+    }
+    if (SceneLoading* loading = Loading(); loading && loading->m_confirmBox)
+        loading->m_confirmBox->Visible(false);
+    Log().Info("UpdateManager - The installation is free again; the check goes on.");
+    StartCheckLocked();
+}
+
+void UpdateManager::StartCheckLocked()
+{
     PlatformModel& model = Model();
     if (!model.isSmallPackage) {
         const std::string key(STR_VERSION);
@@ -354,6 +514,8 @@ void UpdateManager::CheckResVersion()
 
 void UpdateManager::UpdateComplete()
 {
+    // The installation is as this launcher leaves it; another may check it now.
+    ReleaseLock();
     Main* main = Main::Instance.Get();
     if (!main) {
         Log().Error("UpdateManager.UpdateComplete() - There is no entry component to hand over to.");
@@ -454,6 +616,14 @@ std::string UpdateManager::TransByteLen(int64_t len)
 
 std::string UpdateManager::TempFolder() { return Basalt::FileUtils::CachedFileFolder() + "/" + std::string(TEMP_FOLDER_NAME); }
 
+void UpdateManager::ShowNoSpace(int64_t needed, int64_t free)
+{
+    Log().Error("UpdateManager - Not enough free space in \"{0}\": {1} bytes needed, {2} free.",
+        Basalt::FileUtils::CachedFileFolder(), needed, free);
+    ShowRetry(Basalt::GameStrings::Format(UPDATE_NO_SPACE, TransByteLen(std::max<int64_t>(needed, 0)),
+        TransByteLen(std::max<int64_t>(free, 0))));
+}
+
 void UpdateManager::DownLoadRes()
 {
     if (!m_info) {
@@ -463,6 +633,14 @@ void UpdateManager::DownLoadRes()
     const int32_t old = Model().resVersion();
     const std::string resURL = WithoutTrailingSlashes(m_info->resURL);
     const std::string resVer = std::to_string(m_info->resVer);
+    if (!IsWebAddress(resURL)) {
+        // The address is the server's word: only a web server may hand out packages.
+        Log().Error("UpdateManager.DownLoadRes() - The resource address \"{0}\" is not an http: or https: address "
+                    "without a fragment; nothing is fetched from it.",
+            resURL);
+        ShowRetry(Basalt::GameStrings::Format(UPDATE_RES_ERROR, resURL));
+        return;
+    }
     std::string url;
     std::string local;
     if (old == 0) {
@@ -471,6 +649,20 @@ void UpdateManager::DownLoadRes()
     } else {
         url = resURL + "/" + resVer + "/" + std::to_string(old) + ".zip";
         local = std::to_string(old) + "-" + resVer + ".zip";
+    }
+    // A partial package of a version no longer fetched would stay on the disk for ever.
+    std::error_code ec;
+    const std::string cache = Basalt::FileUtils::CachedFileFolder();
+    for (fs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().generic_string();
+        const bool validator = name.ends_with(VALIDATOR_SUFFIX);
+        if (validator)
+            name.resize(name.size() - VALIDATOR_SUFFIX.size());
+        if (name == local || !IsPackageName(name) || !(validator || it->is_regular_file(ec)))
+            continue;
+        std::error_code removeError;
+        fs::remove(it->path(), removeError);
+        Log().Info("UpdateManager.DownLoadRes() - The stale partial package \"{0}\" was removed.", it->path().generic_string());
     }
     StartRoutine(DownloadFile(std::move(url), Basalt::FileUtils::CachedFilePath(local)));
 }
@@ -486,21 +678,57 @@ void UpdateManager::StopTransfer()
     request->Wait();
 }
 
+std::string UpdateManager::OnTransferResponse(Transfer& transfer, const Platform::WebResponseInfo& response)
+{
+    if (response.status >= 300)
+        return {}; // an error answer is judged once it is complete
+    // A server that ignored the range sends the whole body, which the web layer writes from the
+    // file's start: the count starts again at 0.
+    const int64_t base = response.rangeHonoured ? transfer.offset : 0;
+    int64_t total = -1;
+    if (response.status == 206)
+        if (const std::optional<std::string> range = response.Header("Content-Range"))
+            total = ContentRangeTotal(*range).value_or(-1);
+    if (total < 0 && response.contentLength >= 0 && (response.contentLength > 0 || base == 0))
+        total = base + response.contentLength;
+    m_fileLength.store(total > 0 ? total : -1, std::memory_order_release);
+    m_currentLength.store(base, std::memory_order_release);
+    transfer.responded.store(true, std::memory_order_release);
+
+    // The validator that a resume of this file must name.
+    std::string validator;
+    if (const std::optional<std::string> etag = response.Header("ETag"); etag && !etag->empty() && !etag->starts_with("W/"))
+        validator = *etag;
+    else if (const std::optional<std::string> modified = response.Header("Last-Modified"))
+        validator = *modified;
+    std::error_code ec;
+    if (validator.empty() || validator.find_first_of("\r\n") != std::string::npos) {
+        fs::remove(transfer.validatorPath, ec);
+    } else if (!response.rangeHonoured || !IsFile(transfer.validatorPath)) {
+        std::ofstream(transfer.validatorPath, std::ios::binary | std::ios::trunc) << validator << '\n';
+    }
+
+    transfer.limit = total > 0 ? total : (transfer.announcedUpper > 0 ? transfer.announcedUpper : MAX_PACKAGE_BYTES);
+    const int64_t size = total > 0 ? total : std::max<int64_t>(transfer.announced, 0);
+    // The rest of the package, and the same again for its unpacked files.
+    const int64_t needed = std::max<int64_t>(size - base, 0) + size;
+    const int64_t free = FreeBytes(transfer.cacheFolder);
+    if (total > MAX_PACKAGE_BYTES || (free >= 0 && free < needed)) {
+        transfer.neededBytes = needed;
+        transfer.freeBytes = free;
+        return "the package of " + std::to_string(size) + " bytes does not fit: " + std::to_string(needed)
+            + " bytes needed, " + std::to_string(free) + " free";
+    }
+    return {};
+}
+
 void UpdateManager::OnTransferData(Transfer& transfer, size_t bytes)
 {
-    if (!transfer.bodyStarted.load(std::memory_order_relaxed)) {
-        Platform::WebRequest* request = nullptr;
-        while ((request = transfer.request.load(std::memory_order_acquire)) == nullptr)
-            std::this_thread::yield();
-        // A server that ignored the range sends the whole body, which the web layer writes
-        // from the file's start: the count starts again at 0.
-        const int64_t base = request->RangeHonoured() ? transfer.offset : 0;
-        const int64_t announced = request->TotalBytes();
-        m_fileLength.store(announced > 0 ? announced + base : -1, std::memory_order_release);
-        m_currentLength.store(base, std::memory_order_release);
-        transfer.bodyStarted.store(true, std::memory_order_release);
+    const int64_t current = m_currentLength.fetch_add(int64_t(bytes), std::memory_order_acq_rel) + int64_t(bytes);
+    if (current > transfer.limit) {
+        transfer.overrun = true;
+        throw std::runtime_error("the body runs past the " + std::to_string(transfer.limit) + " bytes announced for it");
     }
-    m_currentLength.fetch_add(int64_t(bytes), std::memory_order_acq_rel);
 }
 
 Platform::Routine UpdateManager::DownloadFile(std::string url, std::string strCacheFile)
@@ -508,6 +736,7 @@ Platform::Routine UpdateManager::DownloadFile(std::string url, std::string strCa
     const uint64_t generation = m_generation;
     std::error_code ec;
     fs::create_directories(fs::path(strCacheFile).parent_path(), ec);
+    const std::string validatorPath = strCacheFile + std::string(VALIDATOR_SUFFIX);
 
     Platform::WebRequestDesc desc;
     desc.url = url;
@@ -518,6 +747,7 @@ Platform::Routine UpdateManager::DownloadFile(std::string url, std::string strCa
     desc.stallTimeoutSeconds = NetWorkUtils::StallTimeout();
     desc.maxRedirects = MAX_REDIRECTS;
     desc.outputFile = strCacheFile;
+    desc.maxFileBytes = MAX_PACKAGE_BYTES;
 
     int64_t existing = 0;
     if (IsFile(strCacheFile)) {
@@ -530,16 +760,42 @@ Platform::Routine UpdateManager::DownloadFile(std::string url, std::string strCa
     if (existing > 0) {
         desc.rangeFrom = existing;
         desc.appendToFile = true;
+        if (const std::string validator = ReadSmallFile(validatorPath); !validator.empty())
+            desc.headers.push_back({ "If-Range", validator });
+    } else {
+        fs::remove(validatorPath, ec);
     }
     m_currentLength.store(existing);
     m_fileLength.store(0);
 
     auto transfer = std::make_shared<Transfer>();
     transfer->offset = existing;
+    transfer->cacheFolder = Basalt::FileUtils::CachedFileFolder();
+    transfer->validatorPath = validatorPath;
+    if (m_info) {
+        // The size the reply announced for this package (Part of the download question too).
+        const std::string& resDesc = m_info->resDesc;
+        const size_t bar = resDesc.find('|');
+        const std::string text = Model().resVersion() != 0 && bar != std::string::npos ? resDesc.substr(bar + 1)
+                                                                                        : resDesc.substr(0, bar);
+        if (const auto size = ParseShortSize(text)) {
+            transfer->announced = size->first;
+            transfer->announcedUpper = size->second;
+        }
+    }
+    {
+        const int64_t size = std::max<int64_t>(transfer->announced, 0);
+        const int64_t needed = std::max<int64_t>(size - existing, 0) + size;
+        const int64_t free = FreeBytes(transfer->cacheFolder);
+        if (free >= 0 && free < needed) {
+            ShowNoSpace(needed, free);
+            co_return;
+        }
+    }
+    desc.onResponse = [this, transfer](const Platform::WebResponseInfo& response) { return OnTransferResponse(*transfer, response); };
     desc.onData = [this, transfer](std::string_view chunk) { OnTransferData(*transfer, chunk.size()); };
     Log().Info("UpdateManager.DownloadFile() - {0} -> \"{1}\" from byte {2}", url, strCacheFile, existing);
     std::shared_ptr<Platform::WebRequest> request = Platform::WebRequest::Send(std::move(desc));
-    transfer->request.store(request.get(), std::memory_order_release);
     m_request = request;
 
     double sampleTime = 0;
@@ -547,7 +803,7 @@ Platform::Routine UpdateManager::DownloadFile(std::string url, std::string strCa
     int64_t speed = 0;
     bool sampling = false;
     while (!request->IsDone()) {
-        if (transfer->bodyStarted.load(std::memory_order_acquire)) {
+        if (transfer->responded.load(std::memory_order_acquire)) {
             const int64_t current = m_currentLength.load(std::memory_order_acquire);
             const int64_t total = m_fileLength.load(std::memory_order_acquire);
             const double now = Platform::Time::RealtimeSinceStartup();
@@ -561,9 +817,12 @@ Platform::Routine UpdateManager::DownloadFile(std::string url, std::string strCa
                 sampleBytes = current;
             }
             if (SceneLoading* loading = Loading()) {
-                const int64_t percent = total > 0 ? current * 100 / total : 0;
-                loading->DownloadProgress(float(percent), TransByteLen(current), TransByteLen(std::max<int64_t>(total, current)),
-                    TransByteLen(speed) + "/S");
+                if (total > 0) {
+                    loading->DownloadProgress(float(current * 100 / total), TransByteLen(current),
+                        TransByteLen(std::max<int64_t>(total, current)), TransByteLen(speed) + "/S");
+                } else {
+                    loading->DownloadProgressUnknownLength(TransByteLen(current), TransByteLen(speed) + "/S");
+                }
             }
         }
         co_await Platform::Wait::NextFrame();
@@ -574,24 +833,52 @@ Platform::Routine UpdateManager::DownloadFile(std::string url, std::string strCa
         m_request.reset();
 
     const Platform::WebResult result = request->Result();
-    const bool started = transfer->bodyStarted.load(std::memory_order_acquire);
+    const int status = request->StatusCode();
     const int64_t current = m_currentLength.load();
     const int64_t total = m_fileLength.load();
-    const bool rangeDone = result == Platform::WebResult::HttpError && request->StatusCode() == 416 && existing > 0;
-    if (rangeDone) {
-        Log().Info("UpdateManager.DownloadFile() - \"{0}\" is complete already (416 for bytes from {1}).", strCacheFile, existing);
-    } else if (result != Platform::WebResult::Ok && !started) {
+    const std::string totalText = total > 0 ? std::to_string(total) + " bytes" : std::string("an unknown length");
+    const auto forget = [&] {
         fs::remove(strCacheFile, ec);
+        fs::remove(validatorPath, ec);
+    };
+    if (transfer->neededBytes >= 0 || transfer->overrun || result == Platform::WebResult::TooLarge
+        || (result == Platform::WebResult::WriteError && IsDiskFull(request->SystemErrorCode()))) {
+        // What was written stays for a resume once there is room (or once the server behaves).
+        Log().Error("UpdateManager.DownloadFile() - {0} stopped after {1} of {2}: {3} ({4}); \"{5}\" is kept.", url,
+            current, totalText, Platform::WebResultName(result), request->Error(), strCacheFile);
+        const int64_t free = FreeBytes(transfer->cacheFolder);
+        ShowNoSpace(transfer->neededBytes >= 0 ? transfer->neededBytes : std::max<int64_t>(current, total), free);
+        co_return;
+    }
+    if (status == 416 && existing > 0) {
+        // Decided on the status: how the error page itself ended says nothing about the file.
+        const std::optional<std::string> range = request->ResponseHeader("Content-Range");
+        const std::optional<int64_t> size = range ? ContentRangeTotal(*range) : std::nullopt;
+        if (size && *size != existing) {
+            forget();
+            Log().Error("UpdateManager.DownloadFile() - {0} is {1} bytes on the server, but \"{2}\" holds {3}; it is deleted.",
+                url, *size, strCacheFile, existing);
+            ShowRetry(Basalt::GameStrings::Format(UPDATE_RES_ERROR, strCacheFile));
+            co_return;
+        }
+        Log().Info("UpdateManager.DownloadFile() - \"{0}\" is complete already (416 for bytes from {1}).", strCacheFile, existing);
+    } else if ((result == Platform::WebResult::HttpError && status >= 400) || result == Platform::WebResult::ConnectFailed
+        || result == Platform::WebResult::ResolveFailed || result == Platform::WebResult::TlsError
+        || result == Platform::WebResult::InvalidRequest) {
+        // A real answer that there is no such package here, or no server at all.
+        forget();
         Log().Error("UpdateManager.DownloadFile() - {0} failed: {1} ({2})", url, Platform::WebResultName(result), request->Error());
         Model().resVersion(0);
         ShowRetry(Basalt::GameStrings::Format(UPDATE_RES_ERROR, strCacheFile));
         co_return;
-    } else if (result != Platform::WebResult::Ok || (total > 0 && current < total)) {
-        Log().Error("UpdateManager.DownloadFile() - {0} ended after {1} of {2} bytes: {3} ({4}); \"{5}\" is kept to resume.", url,
-            current, total, Platform::WebResultName(result), request->Error(), strCacheFile);
+    } else if (result != Platform::WebResult::Ok || (total > 0 && current < total)
+        || (existing > 0 && request->RangeHonoured() && current == existing && total <= 0)) {
+        Log().Error("UpdateManager.DownloadFile() - {0} ended after {1} of {2}: {3} ({4}); \"{5}\" is kept to resume.", url,
+            current, totalText, Platform::WebResultName(result), request->Error(), strCacheFile);
         ShowRetry(Basalt::GameStrings::Format(UPDATE_RES_ERROR, strCacheFile));
         co_return;
     }
+    fs::remove(validatorPath, ec);
 
     const std::string tmp = TempFolder();
     bool removed = false;
@@ -656,9 +943,14 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
         } catch (const std::exception& e) {
             problem = e.what();
         }
-        if (count >= 0 && reader.Open(zipFile) != Platform::ZipResult::Ok) {
-            problem = reader.ErrorText();
+        // Opened in either case: the reader knows why a package cannot be read, and the
+        // reason belongs on the Launcher log, not only on the engine console.
+        if (const Platform::ZipResult opened = reader.Open(zipFile); opened != Platform::ZipResult::Ok) {
+            if (problem.empty())
+                problem = std::string(Platform::ZipResultName(opened)) + ": " + reader.ErrorText();
             count = -1;
+        } else if (count < 0 && problem.empty()) {
+            problem = "its entries cannot be counted";
         }
     }
     std::vector<std::pair<Platform::ZipEntry, std::string>> entries;
@@ -685,6 +977,18 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
         ShowRetry(Basalt::GameStrings::Format(UNZIP_RES_ERROR, count));
         co_return;
     }
+    {
+        // Everything unpacked must fit beside the package, which stays until the end.
+        int64_t needed = 0;
+        for (const auto& planned : entries)
+            needed += int64_t(std::min<uint64_t>(planned.first.size, uint64_t(MAX_PACKAGE_BYTES) * 16));
+        const int64_t free = FreeBytes(targetDirectory);
+        if (free >= 0 && free < needed) {
+            reader.Close();
+            ShowNoSpace(needed, free);
+            co_return;
+        }
+    }
 
     std::vector<char> buffer(UNZIP_CHUNK_BYTES);
     int64_t done = 0;
@@ -703,18 +1007,21 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
         fs::create_directories(targetDirectory + directory, ec);
         const std::string path = targetDirectory + relative;
         if (!file.empty() && (overWrite || !fs::exists(path, ec))) {
-            const std::string part = path + ".part";
+            const std::string part = Platform::UnpackingName(path);
+            int writeError = 0;
             std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(part.c_str(), "wb"), &std::fclose);
             Platform::ZipResult read = reader.OpenEntry(entry.index);
             if (!out) {
-                problem = "cannot write \"" + part + "\"";
+                writeError = errno;
+                problem = "cannot write \"" + part + "\": " + std::strerror(writeError);
             } else {
                 size_t got = 0;
                 auto sliceStart = Clock::now();
                 while (read == Platform::ZipResult::Ok && (read = reader.ReadChunk(buffer.data(), buffer.size(), got)) == Platform::ZipResult::Ok
                     && got > 0) {
                     if (std::fwrite(buffer.data(), 1, got, out.get()) != got) {
-                        problem = "cannot write \"" + part + "\"";
+                        writeError = errno;
+                        problem = "cannot write \"" + part + "\": " + std::strerror(writeError);
                         break;
                     }
                     if (std::chrono::duration<double>(Clock::now() - sliceStart).count() >= FRAME_WORK_BUDGET_SECONDS) {
@@ -726,12 +1033,22 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
                 }
                 if (read != Platform::ZipResult::Ok)
                     problem = reader.ErrorText();
-                if (std::fclose(out.release()) != 0 && problem.empty())
-                    problem = "cannot write \"" + part + "\"";
+                if (std::fclose(out.release()) != 0 && problem.empty()) {
+                    writeError = errno;
+                    problem = "cannot write \"" + part + "\": " + std::strerror(writeError);
+                }
             }
             if (problem.empty()) {
                 if (std::optional<std::string> moved = MoveReplacing(part, path))
                     problem = *moved;
+            }
+            if (!problem.empty() && IsDiskFull(writeError)) {
+                // The package is whole; it stays for the next attempt, once there is room.
+                fs::remove(part, ec);
+                reader.Close();
+                Log().Error("UpdateManager.UnZip() - \"{0}\" cannot be unpacked at \"{1}\": {2}", zipFile, entry.name, problem);
+                ShowNoSpace(int64_t(entry.size), FreeBytes(targetDirectory));
+                co_return;
             }
             if (!problem.empty()) {
                 fs::remove(part, ec);
@@ -838,6 +1155,30 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
             if (!EqualsIgnoreCase(ext, PATCH_EXTENSION)) {
                 const std::string destination
                     = Basalt::FileUtils::CachedFilePath(IsConfigFile(name) ? name : platform + "/" + name);
+                if (const MD5Item* item = name == MD5_FILE_NAME ? nullptr : FindItem(allMD5Items, name)) {
+                    // Checked before it replaces anything: a package holding the wrong bytes
+                    // must not be recorded as its version (nor spoil the installed copy).
+                    std::optional<std::string> unpacked;
+                    co_await HashFile(path, unpacked);
+                    if (Stale(generation))
+                        co_return;
+                    if (!unpacked || Lower(*unpacked) != Lower(item->MD5)) {
+                        Log().Error(MD5_MISMATCH, destination);
+                        fs::remove(path, ec);
+                        bool fetched = false;
+                        co_await FetchAndVerify(
+                            Basalt::SafeFormat("{0}/{1}/{2}", resURL, std::to_string(resVer), name), destination, item->MD5, fetched);
+                        if (Stale(generation) || !fetched)
+                            co_return;
+                        ++done;
+                        if (SceneLoading* loading = Loading())
+                            loading->IncrementalProgress(done, total);
+                        co_await Platform::Wait::NextFrame();
+                        if (Stale(generation))
+                            co_return;
+                        continue;
+                    }
+                }
                 if (std::optional<std::string> failed = MoveReplacing(path, destination)) {
                     Log().Error("UpdateManager.IncrementalUpdate() - Installing {0} failed: {1}", name, *failed);
                     FailInstall(Basalt::GameStrings::Format(PATCH_ERROR, *failed), false);
@@ -873,7 +1214,10 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
                 }
 
                 const std::string patched = tmp + "/" + checkName;
-                auto job = std::async(std::launch::async, [target, patched, path] { return Platform::bspath(target, patched, path); });
+                Platform::BspatchOptions options;
+                options.expectedNewSize = item ? item->size : -1;
+                auto job = std::async(std::launch::async,
+                    [target, patched, path, options] { return Platform::bspath(target, patched, path, options); });
                 co_await Platform::Wait::Until([&job] { return Ready(job); });
                 if (Stale(generation))
                     co_return;
@@ -945,7 +1289,7 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
 
 Platform::Routine UpdateManager::DownloadBundleFile(std::string url, std::string strFilePath)
 {
-    const std::string part = strFilePath + ".part";
+    const std::string part = Platform::UnpackingName(strFilePath);
     std::error_code ec;
     fs::create_directories(fs::path(strFilePath).parent_path(), ec);
     Platform::WebRequestDesc desc;

@@ -27,6 +27,14 @@
 // A new StartCheck supersedes a check or update still running: its reply, dialogs and routines
 // are dropped (a transfer in flight is aborted), so one run ends in at most one UpdateComplete.
 //
+// One launcher at a time. Before step 1 the check takes an exclusive lock (flock) on
+// LOCK_FILE_NAME in the persistent data folder and holds it until UpdateComplete (or until the
+// component goes): two launchers on one installation would otherwise install over each other
+// and record a version over files that do not match. A launcher that cannot take it touches
+// nothing, shows "UPDATE_IN_USE" (its button, "UPDATE_BTN_RETRY", simply asks again) and tries
+// again every LOCK_RETRY_SECONDS of real time; once it has the lock it reads the preferences
+// store again (the other launcher may have installed a version meanwhile) and goes on.
+//
 // The reply (onGetVersionInfo), first match wins:
 //   "ERROR" (the post failed)       retry dialog: "UPDATE_NOT_NETWORK" without reachability,
 //                                   else "UPDATE_GET_VERSION_ERROR"
@@ -61,11 +69,26 @@
 // Package (old = resVersion, from the reply resURL and resVer; a trailing '/' of resURL is dropped):
 //   old 0 (nothing usable)  resURL/resVer.zip        kept as CachedFilePath(resVer.zip)
 //   otherwise               resURL/resVer/old.zip    kept as CachedFilePath(old-resVer.zip)
+// resURL is outside input: anything but an http: or https: address (a file: address would
+// install whatever lies on the local disk), or one with a fragment (which would drop the
+// package's name), is refused with the retry dialog "UPDATE_RES_ERROR" and nothing is fetched.
+// Partial packages of other versions ("<n>.zip", "<n>-<m>.zip" at the cache root) are removed.
+//
+// Space. Before the request: the package's size from resDesc, for the download and once more
+// for unpacking, must fit the free space of the cache folder's file system; when the response
+// arrives, the same with its real length; before unpacking, the sum of the entries' sizes. Too
+// little shows the retry dialog "UPDATE_NO_SPACE" (bytes needed, bytes free) and nothing more is
+// written. A body without a length may not run past resDesc's size (its upper end: "30K" is
+// below 31 KiB) nor MAX_PACKAGE_BYTES; running past it, or a disk that fills while the package
+// or an unpacked file is written, ends with the same dialog, keeps the package (or the part
+// downloaded) and installs nothing.
 //
 // DownloadFile(url, file): GET (HTTP/1.0 for "https" addresses, certificates always verified,
 // the post queue's trust file and time limits, redirects followed). A file already there with bytes in it is
 // resumed: the request asks for "bytes=<its length>-" (a 64-bit offset) and the body is
-// appended. The web layer's transfer thread writes the body to the file and adds each block to
+// appended; with "If-Range" and the validator (strong ETag, else Last-Modified) that the
+// response which began the file gave (kept beside it as "<file>.validator"), so a package that
+// changed on the server under the same name comes whole (200) and the file starts again. The web layer's transfer thread writes the body to the file and adds each block to
 // m_currentLength (atomic); m_fileLength = the announced length + the resumed part. Each frame
 // the loading screen shows percent (integer), TransByteLen of both, and the speed sampled once
 // per second of real time as TransByteLen(bytes per second) + "/S" (0 before the first sample).
@@ -74,12 +97,18 @@
 //   416 to the range               the file is complete already → unpack
 //   a 200 ignoring the range       the file is rewritten from byte 0, never appended to, and the
 //                                  count starts again at 0
-//   failed before any body byte    (no connection, an HTTP error status, ...) the file is
-//     arrived                      deleted, the error logged, resVersion = 0, retry dialog
-//                                  "UPDATE_RES_ERROR" with the file's path
-//   ended part-way                 (BodyIncomplete: fewer bytes than announced; a broken or
-//                                  stalled connection) the partial file is KEPT for a resume
-//                                  (also after a restart), resVersion unchanged, the same dialog
+//   416 whose Content-Range names  the file is not this package: deleted, the same dialog
+//     another size than the file's
+//   a real error answer            (a status of 400 or above other than 416; no connection:
+//                                  unresolved, refused, TLS) the file is deleted, the error
+//                                  logged, resVersion = 0, retry dialog "UPDATE_RES_ERROR"
+//                                  with the file's path
+//   anything else short of whole   (fewer bytes than announced, Content-Length or the 206's
+//                                  Content-Range total; a reset, closed or stalled connection,
+//                                  also before the first body byte; a resumed 206 that brought
+//                                  nothing) the partial file is KEPT for a resume (also after a
+//                                  restart), resVersion unchanged, the same dialog
+// A 416 is decided on its status alone, however its own error body ended.
 // Unpacking then starts in a fresh TempFolder() (the cache folder's "tmp").
 //
 // UnZip(zipFile, folder, password, overWrite): one entry per frame, progress "entries done of
@@ -92,17 +121,23 @@
 // alone. After the last entry the package is deleted and IncrementalUpdate runs.
 //
 // IncrementalUpdate(folder): for every file directly in the folder, in directory order, one
-// file per frame, progress "files done of count":
+// file per frame, progress "files done of count". "MD5.json" may list every file of the package
+// (packtool writes one into every package, full ones too), an item optionally with its "size":
+// every listed file is verified before it counts as installed, so a package that holds the
+// wrong files is never recorded as its version; a package without the list installs unchecked.
 //   - "assembly.bundle", or a name whose stem is "assembly" in any case (Assembly.bundle,
 //     assembly.dat), sets m_hasUpdateAssembly; "assembly.bundle.patch" does not.
 //   - A plain file is moved into place, replacing the old one in one step: "bundle.json",
 //     "BundleType.json" and "MD5.json" to the cache folder's root, everything else to the
-//     platform sub-folder (FileUtils::PlatformName()).
+//     platform sub-folder (FileUtils::PlatformName()). A listed one is checked first: a mismatch
+//     ("检查MD5,文件：{0} 不通过") leaves the installed copy alone and fetches the whole file
+//     as a patched result's mismatch does (below).
 //   - "<name>.patch" (any case) patches the installed <name> of the platform sub-folder:
 //       skipped (not counted, no frame) when <name> already has its MD5 of "MD5.json";
 //       a <name> never downloaded is first taken from the application package (LoadWWW of
 //       FileUtils::GetFileUrl); none there: "找不到增量更新文件:{0}", resVersion = 0, retry;
-//       Platform::bspath writes the result beside the patch; an error: "IncrementalUpdate
+//       Platform::bspath writes the result beside the patch (bounded by the listed size, when
+//       there is one: a patch may not make another); an error: "IncrementalUpdate
 //       Error：{0}" (or "增量更新文件:{0} 失败!" for a raised error), resVersion = 0, retry;
 //       the result replaces <name> in one step; a frame later it is checked against "MD5.json";
 //       a mismatch ("检查MD5,文件：{0} 不通过") fetches the whole file from
@@ -160,6 +195,7 @@
 
 namespace Platform {
 class WebRequest;
+struct WebResponseInfo;
 }
 
 namespace Morrow {
@@ -168,6 +204,7 @@ namespace Morrow {
 struct MD5Item {
     std::string file;
     std::string MD5;
+    int64_t size = -1; // the file's size when the list gives it ("size"), else -1
 };
 
 class UpdateManager : public Platform::Component {
@@ -181,6 +218,8 @@ public:
     static constexpr std::string_view CHECK_VERSION_PATH = "server/checkVersion";
     static constexpr std::string_view PATCH_EXTENSION = ".patch";
     static constexpr std::string_view TEMP_FOLDER_NAME = "tmp";
+    static constexpr std::string_view LOCK_FILE_NAME = "update.lock";
+    static constexpr std::string_view VALIDATOR_SUFFIX = ".validator";
     static constexpr std::string_view PELICAN_API_CLASS = "com.morrow.library.PelicanAPI";
     static constexpr std::string_view CHANNEL_PROPERTY = "QD_CHANNEL_ID";
     static constexpr std::string_view MEDIA_PROPERTY = "QD_MEDIA_ID";
@@ -189,6 +228,9 @@ public:
     static constexpr size_t UNZIP_CHUNK_BYTES = 4096;
     static constexpr double BUNDLE_FILE_TIMEOUT_SECONDS = 5;
     static constexpr double SPEED_SAMPLE_SECONDS = 1;
+    static constexpr double LOCK_RETRY_SECONDS = 0.25;
+    // Packages stay below 2 GiB (the protocol's offsets were 32-bit).
+    static constexpr int64_t MAX_PACKAGE_BYTES = (int64_t(2) << 30) - 1;
     // Main-thread work a long step may do in one frame before it goes on in the next.
     static constexpr double FRAME_WORK_BUDGET_SECONDS = 0.008;
     // Larger files are hashed or copied on a worker thread (about 10 ms of hashing).
@@ -204,6 +246,8 @@ public:
     static constexpr std::string_view UPDATE_DOWNLOAD_ASSET = "UPDATE_DOWNLOAD_ASSET";
     static constexpr std::string_view UPDATE_RES_ERROR = "UPDATE_RES_ERROR";
     static constexpr std::string_view UNZIP_RES_ERROR = "UNZIP_RES_ERROR";
+    static constexpr std::string_view UPDATE_NO_SPACE = "UPDATE_NO_SPACE";
+    static constexpr std::string_view UPDATE_IN_USE = "UPDATE_IN_USE";
     // Texts of the install step; the patch failures are game strings of that name too.
     static constexpr std::string_view MD5_CHECK = "MD5 Check!";
     static constexpr std::string_view PATCH_BASE_MISSING = "找不到增量更新文件:{0}";
@@ -275,6 +319,14 @@ private:
     // Aborts the package transfer in flight and waits for its end (it writes our fields).
     void StopTransfer();
     void OnTransferData(Transfer& transfer, size_t bytes);
+    std::string OnTransferResponse(Transfer& transfer, const Platform::WebResponseInfo& response);
+    // The version check proper, once this launcher holds the installation's lock.
+    void StartCheckLocked();
+    // Takes the lock when free (true also when held already); never waits.
+    bool TakeLock();
+    void ReleaseLock();
+    Platform::Routine WaitForLock(uint64_t generation);
+    void ShowNoSpace(int64_t needed, int64_t free);
     // The file's MD5 into `md5` (none when unreadable); large files on a worker thread.
     Platform::Routine HashFile(std::string path, std::optional<std::string>& md5);
     // Deletes a file or a folder with its contents, when it exists, on a worker thread.
@@ -284,6 +336,7 @@ private:
 
     uint64_t m_generation = 0;
     std::shared_ptr<Platform::WebRequest> m_request;
+    int m_lockFd = -1;
 };
 
 // Registers "Morrow.UpdateManager" with the type registry: the component (so Main's default

@@ -148,7 +148,8 @@ public:
         EXPECT_GT(items.size(), 50u);
         for (const nlohmann::json& item : items) {
             const std::string file = item.at("file");
-            EXPECT_EQ(UpdateTests::Md5(ReadFile(UpdateTests::InstalledFolder() + "/" + file)), item.at("MD5").get<std::string>()) << file;
+            const std::string installed = UpdateTests::IsConfig(file) ? Cache + "/" + file : UpdateTests::InstalledFolder() + "/" + file;
+            EXPECT_EQ(UpdateTests::Md5(ReadFile(installed)), item.at("MD5").get<std::string>()) << file;
         }
     }
 };

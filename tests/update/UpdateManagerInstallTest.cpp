@@ -76,7 +76,8 @@ TEST_F(UpdateManager, AnIncrementalPackagePatchesInstalledAndShippedFiles)
     EXPECT_EQ(ReadFile(Cache() + "/MD5.json").empty(), false);
     for (const char* patch : { "a.bundle.patch", "b.bundle.patch", "d.bundle.patch" })
         EXPECT_EQ(LauncherLines(std::string("IncrementalUpdate Success：") + patch).size(), 1u) << patch;
-    EXPECT_EQ(LauncherLines("allMD5Items.Count:3").size(), 1u);
+    // Every file the package installs is listed: the three patched results and the three whole.
+    EXPECT_EQ(LauncherLines("allMD5Items.Count:6").size(), 1u);
     EXPECT_TRUE(rig->Manager()->m_hasUpdateAssembly);
     EXPECT_EQ(rig->Loading()->TipsText(), Basalt::GameStrings::Format("INCREMENTAL_PROGRESS", int64_t(names.size()), int64_t(names.size())));
 }
@@ -353,8 +354,9 @@ TEST_F(UpdateManager, AComplete64BitOffsetIsAskedForAsItIs)
     ASSERT_EQ(Gets().size(), 1u);
     EXPECT_EQ(Gets()[0].range, "bytes=3221225472-");
     EXPECT_EQ(Gets()[0].status, 416);
-    // The server says the file is complete; it is no zip, so it goes and the dialog says so.
-    ExpectRetry(Basalt::GameStrings::Format("UNZIP_RES_ERROR", -1));
+    // The server's 416 names the package's real size, which is not the file's: the file is not
+    // the package, so it goes and the next attempt starts from zero.
+    ExpectRetry(ResError());
     EXPECT_FALSE(Exists(local));
 }
 
