@@ -216,9 +216,11 @@ TEST_F(UpdateManager, AKilledLauncherAlwaysConvergesOnTheNewVersion)
         }
         const int status = CrashRig::Reap(child);
         ASSERT_FALSE(last.starts_with("dialog")) << last << "\n" << (Exists(log) ? ReadFile(log) : "");
-        if (!finished) {
-            EXPECT_TRUE(WIFSIGNALED(status));
+        if (!finished && WIFSIGNALED(status)) {
             killedIn.insert(last);
+        } else if (!finished) {
+            // On a busy machine the launcher may reach its end in the moment before the kill.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         }
 
         const nlohmann::json prefs = CrashRig::Preferences(Persistent());
