@@ -1,5 +1,6 @@
 #include "platform/Engine.h"
 
+#include "platform/Animator.h"
 #include "platform/Console.h"
 #include "platform/GameObject.h"
 #include "platform/Routine.h"
@@ -44,6 +45,9 @@ struct Engine::Impl {
         double due;
     };
     std::vector<PendingDestroy> destroys;
+    // Live animators in the order they went live; null where one left during the phase.
+    std::vector<Animator*> animators;
+    bool animating = false;
 
     void Finish(RoutineState& s)
     {
@@ -161,9 +165,10 @@ void Engine::Step()
     RunPhysics();      // 3
     RunHookPhase(0);   // 4
     RunRoutines(false); // 5
-    RunHookPhase(2);   // 6
-    RunRoutines(true); // 7
-    RunDestruction();  // 8
+    RunAnimation();    // 6
+    RunHookPhase(2);   // 7
+    RunRoutines(true); // 8
+    RunDestruction();  // 9
     Compact();
 }
 
@@ -269,6 +274,37 @@ void Engine::RunPhysics()
     }
     if (m_clocks.physicsAccumulator < 0)
         m_clocks.physicsAccumulator = 0;
+}
+
+void Engine::SetAnimatorLive(Animator* animator, bool live)
+{
+    auto& list = m_impl->animators;
+    const auto it = std::find(list.begin(), list.end(), animator);
+    if (live) {
+        if (it == list.end())
+            list.push_back(animator);
+    } else if (it != list.end()) {
+        // Leaving during the phase: keep the indices of the others stable until it ends.
+        if (m_impl->animating)
+            *it = nullptr;
+        else
+            list.erase(it);
+    }
+}
+
+void Engine::RunAnimation()
+{
+    auto& list = m_impl->animators;
+    if (list.empty())
+        return;
+    m_impl->animating = true;
+    const float delta = m_clocks.delta;
+    // By index: an animator that goes live during the phase joins it at the end of the list.
+    for (size_t i = 0; i < list.size(); ++i)
+        if (Animator* a = list[i])
+            a->Update(delta);
+    m_impl->animating = false;
+    std::erase(list, nullptr);
 }
 
 void Engine::RunRoutines(bool endOfFrame)

@@ -17,9 +17,11 @@
 //      several; at most maxPhysicsStepsPerFrame), each calling OnPhysicsStep
 //   4. update: OnUpdate of every live component
 //   5. routines: routines whose wait is over resume
-//   6. late update: OnLateUpdate of every live component
-//   7. end of frame: routines waiting for the end of the frame resume
-//   8. destruction: requested and due delayed destructions are carried out
+//   6. animation: every enabled Animator on an active object advances by the scaled delta
+//      (Animator.h), in the order the animators became live
+//   7. late update: OnLateUpdate of every live component
+//   8. end of frame: routines waiting for the end of the frame resume
+//   9. destruction: requested and due delayed destructions are carried out
 //      (OnDisable, then OnDestroy, then the object is freed; children before parents)
 // Within a phase, components run in the order they became live. A component added
 // during a frame gets OnCreate and OnEnable at once and OnStart in the next frame.
@@ -39,6 +41,7 @@
 
 namespace Platform {
 
+class Animator;
 class Component;
 class GameObject;
 class Routine;
@@ -118,6 +121,8 @@ public:
     RoutineHandle StartRoutine(Component* host, Routine routine);
     void StopRoutine(Component* host, const RoutineHandle& routine);
     void StopAllRoutines(const Component* host);
+    // Animators join the animation phase while live (Animator::OnEnable / OnDisable).
+    void SetAnimatorLive(Animator* animator, bool live);
 
 private:
     struct Impl;
@@ -128,6 +133,7 @@ private:
     void RegisterHooks(Component* c);
     void RunPhysics();
     void RunRoutines(bool endOfFrame);
+    void RunAnimation();
     void RunDestruction();
     void Compact();
     void DestroyTree(GameObject* go);

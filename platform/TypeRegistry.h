@@ -24,9 +24,11 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <any>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -67,6 +69,8 @@ private:
 
 struct FieldInfo {
     std::string name;
+    std::type_index type = typeid(void);            // the field's declared type
+    std::function<void*(Object&)> address;          // where the field lives in an object
     std::function<void(const Object&, nlohmann::json&)> get;
     // False when the value does not fit the field (the field is left unchanged).
     std::function<bool(Object&, const nlohmann::json&, const RefResolver*)> set;
@@ -84,6 +88,8 @@ struct TypeInfo {
     std::type_index type = typeid(void);
     std::string module;          // which module registered it ("" for the host)
     std::function<Component*(GameObject&)> factory; // set for component types
+    // Set for default-constructible objects that are not components (event data and the like).
+    std::function<std::unique_ptr<Object>()> construct;
     std::vector<FieldInfo> fields;                  // own fields, in registration order
     std::vector<MethodInfo> methods;
     std::map<std::string, std::function<std::any()>, std::less<>> staticProperties;
@@ -132,6 +138,18 @@ bool Read(const nlohmann::json& in, std::vector<int32_t>& v);
 // The referenced object (null for a JSON null); false when the reference cannot be resolved.
 bool ResolveRef(const nlohmann::json& in, const RefResolver* resolver, Object*& out);
 } // namespace FieldCodec
+
+// Field types beyond the ones above: specialise FieldCodecFor<M> with
+//     static void Write(nlohmann::json& out, const M& value);
+//     static bool Read(const nlohmann::json& in, M& value);   // false: the value does not fit
+// and Field() uses it (the framework codes its named variables this way).
+template <class M, class = void>
+struct FieldCodecFor {};
+template <class M>
+concept HasFieldCodec = requires(nlohmann::json& out, const nlohmann::json& in, M& value) {
+    FieldCodecFor<M>::Write(out, value);
+    { FieldCodecFor<M>::Read(in, value) } -> std::same_as<bool>;
+};
 
 template <class T>
 struct IsRef : std::false_type {};
@@ -193,9 +211,13 @@ public:
     {
         FieldInfo f;
         f.name = std::move(name);
+        f.type = std::type_index(typeid(M));
+        f.address = [member](Object& o) -> void* { return &(static_cast<T&>(o).*member); };
         f.get = [member](const Object& o, nlohmann::json& out) {
             const T& t = static_cast<const T&>(o);
-            if constexpr (IsRef<M>::value)
+            if constexpr (HasFieldCodec<M>)
+                FieldCodecFor<M>::Write(out, t.*member);
+            else if constexpr (IsRef<M>::value)
                 FieldCodec::WriteRef(out, (t.*member).Get());
             else if constexpr (std::is_enum_v<M>)
                 FieldCodec::Write(out, static_cast<int64_t>(t.*member));
@@ -204,7 +226,10 @@ public:
         };
         f.set = [member](Object& o, const nlohmann::json& in, const RefResolver* r) {
             T& t = static_cast<T&>(o);
-            if constexpr (IsRef<M>::value) {
+            if constexpr (HasFieldCodec<M>) {
+                (void)r;
+                return FieldCodecFor<M>::Read(in, t.*member);
+            } else if constexpr (IsRef<M>::value) {
                 Object* obj = nullptr;
                 if (!FieldCodec::ResolveRef(in, r, obj))
                     return false;
@@ -299,6 +324,9 @@ TypeBuilder<T> TypeRegistry::Register(std::string name)
     }
     if constexpr (std::is_base_of_v<Component, T> && std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
         info.factory = &Detail::CreateComponent<T>;
+    if constexpr (std::is_base_of_v<Object, T> && !std::is_base_of_v<Component, T> && std::is_default_constructible_v<T>
+                  && !std::is_abstract_v<T>)
+        info.construct = [] { return std::unique_ptr<Object>(new T()); };
     return TypeBuilder<T>(Add(std::move(info)));
 }
 

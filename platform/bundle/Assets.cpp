@@ -1,5 +1,7 @@
 #include "platform/bundle/Assets.h"
 
+#include "platform/AnimationClip.h"
+#include "platform/AnimatorController.h"
 #include "platform/ObjectTemplate.h"
 
 #include <nlohmann/json.hpp>
@@ -40,6 +42,12 @@ std::unordered_map<std::string, AssetFactory>& Factories()
         f["Scene"] = &MakeTemplate;
         f[std::string(AssetBundleManifest::TYPE_NAME)] = [](const std::string& name, std::string bytes, std::string* error) -> std::shared_ptr<Object> {
             return AssetBundleManifest::Parse(name, bytes, error);
+        };
+        f[std::string(AnimationClip::TYPE_NAME)] = [](const std::string& name, std::string bytes, std::string* error) -> std::shared_ptr<Object> {
+            return AnimationClip::Parse(name, bytes, error);
+        };
+        f[std::string(AnimatorController::TYPE_NAME)] = [](const std::string& name, std::string bytes, std::string* error) -> std::shared_ptr<Object> {
+            return AnimatorController::Parse(name, bytes, error);
         };
         return f;
     }();

@@ -12,6 +12,8 @@
 //   "Scene"                ObjectTemplate as well, listed by GetAllScenePaths and loaded as a
 //                          whole scene by SceneLoader (platform/bundle/SceneLoader.h)
 //   "AssetBundleManifest"  AssetBundleManifest: dependencies, variants and hashes of a set of bundles
+//   "AnimationClip"        AnimationClip (platform/AnimationClip.h): name, length, looping
+//   "AnimatorController"   AnimatorController (platform/AnimatorController.h): parameters and layers
 //   anything else          BinaryAsset: the type name and the bytes, until a factory for that type
 //                          is registered (sprites, audio clips, animation data, materials...)
 // RegisterAssetType adds or replaces the factory of a type name. Factories run on the main

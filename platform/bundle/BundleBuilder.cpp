@@ -1,5 +1,7 @@
 #include "platform/bundle/BundleBuilder.h"
 
+#include "platform/AnimationClip.h"
+#include "platform/AnimatorController.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/bundle/BundleIndex.h"
 #include "platform/zip/ZipArchive.h"
@@ -45,6 +47,19 @@ std::string CheckAssetBytes(const BundleAssetSource& a)
     } else if (a.type == AssetBundleManifest::TYPE_NAME) {
         if (!AssetBundleManifest::Parse(a.name, a.bytes, &why))
             return why;
+    } else if (a.type == AnimationClip::TYPE_NAME) {
+        if (!AnimationClip::Parse(a.name, a.bytes, &why))
+            return why;
+    } else if (a.type == AnimatorController::TYPE_NAME) {
+        if (!AnimatorController::Parse(a.name, a.bytes, &why))
+            return why;
+    } else if (a.type == "AnimatorEventAsset") {
+        // The framework reads the two texts (framework/animation/AnimatorEventAsset.h); the
+        // container only makes sure they are there.
+        const nlohmann::json doc = nlohmann::json::parse(a.bytes, nullptr, false);
+        if (doc.is_discarded() || !doc.is_object() || !doc.contains("stateJson") || !doc["stateJson"].is_string()
+            || !doc.contains("variableJson") || !doc["variableJson"].is_string())
+            return "animator event asset \"" + a.name + "\": an object with the texts \"stateJson\" and \"variableJson\" expected";
     }
     return {};
 }

@@ -32,8 +32,10 @@
 // are plain file names, unique, and not the manifest's; variants are plain texts without '.';
 // dependencies name bundles of the same build and never the bundle itself (cycles between
 // bundles are allowed); asset names are unique within a bundle; type names are valid; assets of
-// type "ObjectTemplate" and "Scene" are valid template documents and "AssetBundleManifest"
-// assets valid manifests. Files are written to a temporary name and renamed, so an interrupted
+// type "ObjectTemplate" and "Scene" are valid template documents, "AssetBundleManifest"
+// assets valid manifests, "AnimationClip" and "AnimatorController" assets valid clips and
+// controllers, and "AnimatorEventAsset" assets JSON objects with the texts "stateJson" and
+// "variableJson". Files are written to a temporary name and renamed, so an interrupted
 // build never leaves a half-written bundle under its real name.
 //
 // The description file of bundletool (ParseDescription), JSON:

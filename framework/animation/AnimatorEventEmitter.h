@@ -1,0 +1,167 @@
+#pragma once
+// AnimatorEventEmitter: fires authored events as an animator's states pass their times.
+//
+//     Basalt::RegisterAnimationTypes();                  // once, with the event kinds
+//     auto* animator = hero->AddComponent<Platform::Animator>();
+//     animator->SetController(*controller, clips);
+//     auto* emitter = hero->AddComponent<Basalt::AnimatorEventEmitter>();  // finds the animator
+//     emitter->dataSource = eventAsset;                  // AnimatorEventAsset.h
+//     emitter->LoadData(false);
+//     emitter->set_handler(&gameHandler);                // optional: enter/exit reports and vetoes
+//
+// The emitter sits beside the animator on one scene object and takes it when created (an
+// animator added later is not seen). When created with preloadAllTemplates set (the default)
+// it calls LoadData(false): an object template sets dataSource before that (its objects are
+// created when activated, after their fields are set); code that adds the component sets
+// dataSource afterwards and calls LoadData itself.
+//
+// Once per frame, in the late hooks (so after the animation step of Engine.h it sees this
+// frame's animator), it walks every layer: the current state's events whose normalizedTime
+// the state's normalized time passed this frame fire once; a looping state fires them again
+// on every loop (windows end at 1.00001, so an event at 1.0 fires at each loop's end); when
+// two or more loops pass in one frame every event fires once; a non-looping state fires up to
+// the end of its first pass, then nothing; events placed after 1 are delayed by
+// (normalizedTime − 1) × the state's length. A state left before its end fires its critical
+// events at once (non-looping states only) and stops its stopByAnimator events. A transition's
+// target fires while the transition runs and does not fire those events again when it becomes
+// current. Then the delayed events count down in game time and fire.
+//
+// Variants: SetStateIndex(name, n) makes the events of the state stored under key
+// hash × 1000 + n the ones in force the next time that state starts (not while it plays on
+// layer 0). A variant's events are timed by the clock from the moment of entry and fire only
+// while a handler is set.
+//
+// Firing one event: its condition is tested on this emitter's animator; with UseOwner the
+// handler may veto it (OnEventStart false), then Start(own scene object); with
+// SpecifySceneObject, Start(object) for each listed object, skipping those whose own emitter's
+// handler vetoes it. The handler hears OnStateEnter when a state is first processed while no
+// state name is held, OnStateExit(held name) when a new current state or transition target
+// shows up that was not being followed.
+//
+// Ownership: states and events are shared. A firing in progress and every delayed item hold
+// their state and event, so LoadData(true), ClearDelayEvent or Platform::Destroy of the emitter
+// from inside an event's Start leave nothing dangling; the delay pass tolerates its list
+// changing under it. The handler is not owned: clear it before it goes away.
+//
+// Messages go to the AnimatorEvent logger at Error:
+//   "Failed to Load AnimatorStates on {0}."          unparsable state data (asset name)
+//   "{0} - {1}({2}) and {3}({4}) has same hash!"     a duplicate key; the first state is kept
+//   "event data is null!", "LoadTemplates - event load failed. ({0})"
+// Main thread only, like every component.
+#include "framework/animation/AnimatorEvent.h"
+#include "framework/animation/AnimatorEventAsset.h"
+#include "framework/animation/AnimatorStates.h"
+#include "framework/animation/Variables.h"
+#include "platform/Animator.h"
+#include "platform/Component.h"
+#include "platform/Object.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Basalt {
+
+struct DelayItem {
+    float time = 0; // seconds of game time left
+    std::shared_ptr<AnimatorState> state;
+    std::shared_ptr<AnimatorEvent> evt;
+};
+
+class AnimatorEventEmitter final : public Platform::Component {
+public:
+    static constexpr const char* TYPE_NAME = "Basalt.AnimatorEventEmitter";
+
+    // The emitter that is preloading or running its per-frame step; null otherwise.
+    static inline AnimatorEventEmitter* current = nullptr;
+
+    bool preloadAllTemplates = true;
+    bool usePool = false;
+    int32_t preloadAmount = 1;
+    Platform::Ref<AnimatorEventAsset> dataSource;
+    Platform::Ref<AnimatorEventAsset> extensionData;
+
+    AnimatorEventEmitter();
+    ~AnimatorEventEmitter() override;
+
+    // Properties.
+    const AnimatorStates& states() const { return m_states; }
+    void set_states(AnimatorStates states) { m_states = std::move(states); }
+    const std::shared_ptr<Variables>& variables() const { return m_variables; }
+    void set_variables(std::shared_ptr<Variables> variables) { m_variables = std::move(variables); }
+    // The state being fired (only while firing), the name of the state last processed (none,
+    // or the empty text after a delayed event), and the variant in force.
+    AnimatorState* fireingState() const { return m_firingState; }
+    std::optional<std::string_view> firingStateName() const
+    {
+        return m_hasFiringStateName ? std::optional<std::string_view>(m_firingStateName) : std::nullopt;
+    }
+    int32_t firingStateIndex() const { return m_firingIndex; }
+    IAnimatorEventHandler* handler() const { return m_handler; }
+    void set_handler(IAnimatorEventHandler* handler) { m_handler = handler; }
+
+    // Loads (with force: reloads) the data of dataSource, then extensionData. True when it loaded.
+    bool LoadData(bool force);
+    void LoadAllTemplates() { LoadTemplates(nullptr); }
+    // Preloads the states with these names; null: every state.
+    void LoadTemplates(const std::vector<std::string>* stateNames);
+    void LoadTemplates(std::string_view stateName, int32_t stateIndex);
+    // Adds the variable "Owner" (this scene object, useVariable set) unless one of that name exists.
+    void AddGlobalVariables();
+    // Authoring: writes the states (events sorted by time) and variables (without "Owner")
+    // back into dataSource.
+    void SaveData();
+
+    void SetStateIndex(std::string_view stateName, int32_t index);
+    bool HasDelayEvent(std::string_view stateName, int32_t& stateIndex) const;
+    void ClearDelayEvent() { m_delayList.clear(); }
+
+    // Read-only views for tools and tests.
+    const std::unordered_map<int32_t, std::shared_ptr<AnimatorState>>& DataDict() const { return m_dataDict; }
+    const std::vector<DelayItem>& DelayList() const { return m_delayList; }
+    Platform::Animator* GetAnimator() const { return m_animator.Get(); }
+
+    // The per-frame step with an explicit game-time step (OnLateUpdate passes the frame's).
+    void Tick(float deltaTime);
+
+    void OnCreate() override;
+    void OnLateUpdate() override;
+    void OnDestroy() override;
+
+private:
+    void BindVariableFields();
+    void BindObject(Platform::Object& object);
+    void ProcessCurrent(Platform::Animator& animator, int layer);
+    void ProcessNext(Platform::Animator& animator, int layer);
+    void FireWindow(int32_t fullPathHash, float start, float end, bool criticalOnly);
+    void FireEvent(AnimatorEvent& evt);
+    void StopEvents(int32_t fullPathHash);
+    void RunDelayPass(float deltaTime);
+    void UseVariantOf(int32_t shortNameHash);
+    void SetFiringName(const std::string& name);
+    void ClearFiringName() { m_hasFiringStateName = false; }
+    void ReportExit();
+
+    AnimatorStates m_states;
+    std::shared_ptr<Variables> m_variables;
+    std::unordered_map<int32_t, std::shared_ptr<AnimatorState>> m_dataDict;
+    Platform::Ref<Platform::Animator> m_animator;
+    std::vector<Platform::AnimatorStateInfo> m_lastLayerState;
+    std::vector<Platform::AnimatorStateInfo> m_nextLayerState;
+    std::vector<DelayItem> m_delayList;
+    std::unordered_map<int32_t, int32_t> m_indexMap;
+    int32_t m_firingIndex = 0;
+    int32_t m_firingLayer = 0;
+    float m_fireStateLength = 0;
+    // The firing name as text and a flag, so that changing it each frame reuses one buffer.
+    std::string m_firingStateName;
+    bool m_hasFiringStateName = false;
+    AnimatorState* m_firingState = nullptr;
+    IAnimatorEventHandler* m_handler = nullptr;
+};
+
+} // namespace Basalt
