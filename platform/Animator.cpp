@@ -419,13 +419,12 @@ void Animator::Update(float deltaTime)
         if (rt.inTransition) {
             advance(rt.target, rt.targetTime);
             rt.elapsed += deltaTime;
-            if (rt.elapsed >= rt.duration) {
-                rt.inTransition = false;
-                rt.current = rt.target;
-                rt.currentTime = rt.targetTime;
-                rt.target = -1;
-            }
-            continue;
+            if (rt.elapsed < rt.duration)
+                continue;
+            rt.inTransition = false;
+            rt.current = rt.target;
+            rt.currentTime = rt.targetTime;
+            rt.target = -1;
         }
         for (const LayerRuntime::Transition& t : rt.transitions) {
             if (t.anyState ? t.to == rt.current : t.from != rt.current)
