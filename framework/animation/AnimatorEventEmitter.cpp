@@ -131,11 +131,13 @@ void AnimatorEventEmitter::OnDestroy()
     m_states.Clear();
     m_variables.reset();
     // Moved out first: an event's Destroy may reach back into the emitter.
+    KeepFiringName();
     auto dict = std::move(m_dataDict);
     m_dataDict.clear();
-    for (auto& [key, state] : dict)
-        if (state)
-            state->Clear();
+    ++m_generation;
+    for (auto& [key, entry] : dict)
+        if (entry.state)
+            entry.state->Clear();
     m_delayList.clear();
     if (current == this)
         current = nullptr;
@@ -146,11 +148,13 @@ void AnimatorEventEmitter::OnDestroy()
 bool AnimatorEventEmitter::LoadData(bool force)
 {
     AnimatorEventAsset* source = dataSource.Get();
+    KeepFiringName();
     if (!source) {
         m_states.Clear();
         if (m_variables)
             m_variables->Clear();
         m_dataDict.clear();
+        ++m_generation;
         return false;
     }
     if (m_states.Count() > 0 && !force)
@@ -161,6 +165,7 @@ bool AnimatorEventEmitter::LoadData(bool force)
         Log::AnimatorEvent().Error("Failed to Load AnimatorStates on {0}.", source->Name());
         m_states.Clear();
         m_dataDict.clear();
+        ++m_generation;
         return false;
     }
     m_states = std::move(*states);
@@ -191,17 +196,24 @@ bool AnimatorEventEmitter::LoadData(bool force)
     }
 
     m_dataDict.clear();
+    ++m_generation;
     for (const auto& state : m_states.states) {
         if (!state)
             continue;
-        const auto [it, added] = m_dataDict.emplace(state->stateNameHash, state);
+        const auto [it, added] = m_dataDict.emplace(state->stateNameHash, IndexedState { state, {} });
         if (!added)
             Log::AnimatorEvent().Error("{0} - {1}({2}) and {3}({4}) has same hash!", GetGameObject().Name(), state->name,
-                state->index, it->second->name, it->second->index);
+                state->index, it->second.state->name, it->second.state->index);
     }
 
     AddGlobalVariables();
     BindVariableFields();
+    for (auto& [key, entry] : m_dataDict) {
+        entry.hasEvents = entry.state->events.has_value();
+        if (entry.hasEvents)
+            for (const auto& evt : *entry.state->events)
+                entry.times.push_back(evt ? evt->normalizedTime : 0.0f);
+    }
     return true;
 }
 
@@ -346,21 +358,27 @@ bool AnimatorEventEmitter::HasDelayEvent(std::string_view stateName, int32_t& st
 
 void AnimatorEventEmitter::UseVariantOf(int32_t shortNameHash)
 {
+    if (m_indexMap.empty()) {
+        m_firingIndex = 0;
+        return;
+    }
     const auto it = m_indexMap.find(shortNameHash);
     m_firingIndex = it == m_indexMap.end() ? 0 : it->second;
 }
 
-void AnimatorEventEmitter::SetFiringName(const std::string& name)
+void AnimatorEventEmitter::KeepFiringName()
 {
-    m_firingStateName.assign(name);
-    m_hasFiringStateName = true;
+    if (m_firingName && m_firingName != &m_firingStateName) {
+        m_firingStateName = *m_firingName;
+        m_firingName = &m_firingStateName;
+    }
 }
 
 void AnimatorEventEmitter::ReportExit()
 {
-    if (m_handler && m_hasFiringStateName) {
+    if (m_handler && m_firingName) {
         // A copy: the handler may change what the emitter holds.
-        const std::string name = m_firingStateName;
+        const std::string name = *m_firingName;
         m_handler->OnStateExit(name);
     }
 }
@@ -480,38 +498,84 @@ void AnimatorEventEmitter::FireWindow(int32_t fullPathHash, float start, float e
 {
     const int32_t variant = m_firingIndex;
     const auto found = m_dataDict.find(StateKey(fullPathHash, variant));
-    if (found == m_dataDict.end() || !found->second || !found->second->events)
+    if (found == m_dataDict.end())
         return;
-    // Held for the whole window: a handler or an event may reload or clear the data.
-    const std::shared_ptr<AnimatorState> state = found->second;
+    const IndexedState& entry = found->second;
+    if (!entry.hasEvents)
+        return;
+    AnimatorState* state = entry.state.get();
+    // Taken before the first call out of the emitter (a handler or an event may reload or clear
+    // the data); until then nothing can change the lookup, and a frame that fires nothing pays
+    // for no reference count.
+    std::shared_ptr<AnimatorState> hold;
+    auto keep = [&] {
+        if (!hold)
+            hold = entry.state;
+    };
     bool entered = false;
-    if (m_handler && !m_hasFiringStateName) {
+    if (m_handler && !m_firingName) {
         const size_t layer = static_cast<size_t>(m_firingLayer);
         if (fullPathHash != m_lastLayerState[layer].fullPathHash && fullPathHash != m_nextLayerState[layer].fullPathHash) {
+            keep();
             const std::string name = state->name;
             m_handler->OnStateEnter(name);
             entered = true;
         }
     }
     SetFiringName(state->name);
-    m_firingState = state.get();
+    m_firingState = state;
     const float length = m_fireStateLength;
-    // By index, re-reading the list: a Start may clear it.
-    for (size_t i = 0; state->events && i < state->events->size(); ++i) {
-        AnimatorEvent* evt = (*state->events)[i].get();
-        if (!evt || !evt->isEnable || (criticalOnly && !evt->critical))
-            continue;
-        const float at = evt->normalizedTime;
-        if (variant < 1) {
-            if (start <= at && at < end) {
-                const std::shared_ptr<AnimatorEvent> hold = (*state->events)[i];
-                m_firingState = state.get();
-                FireEvent(*hold);
-            } else if (end > 1 && at > 1) {
-                m_delayList.push_back({ (at - 1) * length, state, (*state->events)[i] });
+    if (variant < 1) {
+        // Nothing fires in an empty window, and nothing is scheduled from one that ends by 1.
+        if (!(start < end) && !(end > 1)) {
+            m_firingState = nullptr;
+            return;
+        }
+        const uint32_t generation = m_generation;
+        const size_t count = entry.times.size();
+        const float* t = entry.times.data();
+        for (size_t i = 0; i < count; ++i) {
+            const float at = t[i];
+            const bool inWindow = start <= at && at < end;
+            if (!inWindow && !(end > 1 && at > 1))
+                continue;
+            // A Start may have cleared or replaced the list meanwhile.
+            if (!state->events || i >= state->events->size())
+                break;
+            AnimatorEvent* evt = (*state->events)[i].get();
+            if (!evt || !evt->isEnable || (criticalOnly && !evt->critical))
+                continue;
+            keep();
+            if (!inWindow) {
+                m_delayList.push_back({ (at - 1) * length, hold, (*state->events)[i] });
+                continue;
             }
-        } else if (entered) {
-            m_delayList.push_back({ (at - end) * length, state, (*state->events)[i] });
+            const std::shared_ptr<AnimatorEvent> evtHold = (*state->events)[i];
+            m_firingState = state;
+            FireEvent(*evtHold);
+            if (m_generation != generation) {
+                // The data was reloaded or dropped: the index went with it; the rest of the
+                // held state's list is tested on its events.
+                for (size_t j = i + 1; state->events && j < state->events->size(); ++j) {
+                    const std::shared_ptr<AnimatorEvent> rest = (*state->events)[j];
+                    if (!rest || !rest->isEnable || (criticalOnly && !rest->critical))
+                        continue;
+                    if (start <= rest->normalizedTime && rest->normalizedTime < end) {
+                        m_firingState = state;
+                        FireEvent(*rest);
+                    } else if (end > 1 && rest->normalizedTime > 1) {
+                        m_delayList.push_back({ (rest->normalizedTime - 1) * length, hold, rest });
+                    }
+                }
+                break;
+            }
+        }
+    } else if (entered) {
+        for (size_t i = 0; state->events && i < state->events->size(); ++i) {
+            AnimatorEvent* evt = (*state->events)[i].get();
+            if (!evt || !evt->isEnable || (criticalOnly && !evt->critical))
+                continue;
+            m_delayList.push_back({ (evt->normalizedTime - end) * length, hold, (*state->events)[i] });
         }
     }
     m_firingState = nullptr;
@@ -543,9 +607,9 @@ void AnimatorEventEmitter::FireEvent(AnimatorEvent& evt)
 void AnimatorEventEmitter::StopEvents(int32_t fullPathHash)
 {
     const auto found = m_dataDict.find(StateKey(fullPathHash, m_firingIndex));
-    if (found == m_dataDict.end() || !found->second || !found->second->events)
+    if (found == m_dataDict.end() || !found->second.state->events)
         return;
-    const std::shared_ptr<AnimatorState> state = found->second;
+    const std::shared_ptr<AnimatorState> state = found->second.state;
     for (size_t i = 0; state->events && i < state->events->size(); ++i) {
         const std::shared_ptr<AnimatorEvent>& slot = (*state->events)[i];
         if (slot && slot->isEnable && slot->stopByAnimator) {
@@ -577,7 +641,7 @@ void AnimatorEventEmitter::RunDelayPass(float deltaTime)
         m_firingState = nullptr;
         m_firingIndex = 0;
         m_firingStateName.clear();
-        m_hasFiringStateName = true;
+        m_firingName = &m_firingStateName;
     }
 }
 

@@ -74,6 +74,16 @@ struct DelayItem {
 
 class AnimatorEventEmitter final : public Platform::Component {
 public:
+    // A lookup entry: the state, and the times of its events in list order as they were when
+    // the data loaded, so that a frame's window test reads one small array. An event's
+    // normalizedTime changed after loading, or an event added to a list, counts from the next
+    // LoadData; isEnable and critical are read from the events themselves when they fire.
+    struct IndexedState {
+        std::shared_ptr<AnimatorState> state;
+        std::vector<float> times;
+        bool hasEvents = false; // the state has an event list (when the data loaded)
+    };
+
     static constexpr const char* TYPE_NAME = "Basalt.AnimatorEventEmitter";
 
     // The emitter that is preloading or running its per-frame step; null otherwise.
@@ -98,7 +108,7 @@ public:
     AnimatorState* fireingState() const { return m_firingState; }
     std::optional<std::string_view> firingStateName() const
     {
-        return m_hasFiringStateName ? std::optional<std::string_view>(m_firingStateName) : std::nullopt;
+        return m_firingName ? std::optional<std::string_view>(*m_firingName) : std::nullopt;
     }
     int32_t firingStateIndex() const { return m_firingIndex; }
     IAnimatorEventHandler* handler() const { return m_handler; }
@@ -121,7 +131,7 @@ public:
     void ClearDelayEvent() { m_delayList.clear(); }
 
     // Read-only views for tools and tests.
-    const std::unordered_map<int32_t, std::shared_ptr<AnimatorState>>& DataDict() const { return m_dataDict; }
+    const std::unordered_map<int32_t, IndexedState>& DataDict() const { return m_dataDict; }
     const std::vector<DelayItem>& DelayList() const { return m_delayList; }
     Platform::Animator* GetAnimator() const { return m_animator.Get(); }
 
@@ -142,13 +152,16 @@ private:
     void StopEvents(int32_t fullPathHash);
     void RunDelayPass(float deltaTime);
     void UseVariantOf(int32_t shortNameHash);
-    void SetFiringName(const std::string& name);
-    void ClearFiringName() { m_hasFiringStateName = false; }
+    // Points the firing name at a loaded state's name (no copy per frame).
+    void SetFiringName(const std::string& name) { m_firingName = &name; }
+    void ClearFiringName() { m_firingName = nullptr; }
+    // Copies a name that points into the loaded states before they may go.
+    void KeepFiringName();
     void ReportExit();
 
     AnimatorStates m_states;
     std::shared_ptr<Variables> m_variables;
-    std::unordered_map<int32_t, std::shared_ptr<AnimatorState>> m_dataDict;
+    std::unordered_map<int32_t, IndexedState> m_dataDict;
     Platform::Ref<Platform::Animator> m_animator;
     std::vector<Platform::AnimatorStateInfo> m_lastLayerState;
     std::vector<Platform::AnimatorStateInfo> m_nextLayerState;
@@ -157,9 +170,11 @@ private:
     int32_t m_firingIndex = 0;
     int32_t m_firingLayer = 0;
     float m_fireStateLength = 0;
-    // The firing name as text and a flag, so that changing it each frame reuses one buffer.
+    // The firing name: none (null), a state's own name while that state is loaded, or the
+    // emitter's copy (m_firingStateName) once the states it named may be gone.
     std::string m_firingStateName;
-    bool m_hasFiringStateName = false;
+    const std::string* m_firingName = nullptr;
+    uint32_t m_generation = 0;                     // changes whenever the lookup is rebuilt or dropped
     AnimatorState* m_firingState = nullptr;
     IAnimatorEventHandler* m_handler = nullptr;
 };
