@@ -85,9 +85,6 @@ Animator::Animator() = default;
 
 Animator::~Animator() = default;
 
-bool Animator::HasController() const { return !m_layers.empty(); }
-
-int Animator::GetLayerCount() const { return static_cast<int>(m_layers.size()); }
 
 void Animator::OnEnable()
 {
@@ -104,6 +101,7 @@ void Animator::OnDisable()
 void Animator::ClearController()
 {
     m_layers.clear();
+    m_layerCount = 0;
     m_parameters.clear();
     m_parameterByHash.clear();
     m_controllerName.clear();
@@ -176,6 +174,7 @@ void Animator::SetController(const AnimatorController& controller, const std::ve
         layer.current = layer.defaultState;
         m_layers.push_back(std::move(layer));
     }
+    m_layerCount = static_cast<int>(m_layers.size());
 }
 
 std::string Animator::GetLayerName(int layer) const

@@ -89,13 +89,13 @@ public:
     // is copied: the assets may go away afterwards.
     void SetController(const AnimatorController& controller, const std::vector<const AnimationClip*>& clips = {});
     void ClearController();
-    bool HasController() const;
+    bool HasController() const { return m_layerCount > 0; }
     const std::string& ControllerName() const { return m_controllerName; }
 
     // Multiplies every state's speed (1 by default).
     float speed = 1;
 
-    int GetLayerCount() const;
+    int GetLayerCount() const { return m_layerCount; }
     std::string GetLayerName(int layer) const;
     // -1 for an unknown layer.
     int GetLayerIndex(std::string_view name) const;
@@ -164,6 +164,7 @@ private:
     std::vector<Parameter> m_parameters;
     std::unordered_map<int32_t, int> m_parameterByHash;
     std::string m_controllerName;
+    int m_layerCount = 0;
 };
 
 } // namespace Platform

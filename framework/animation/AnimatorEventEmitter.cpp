@@ -379,6 +379,7 @@ void AnimatorEventEmitter::ReportExit()
     if (m_handler && m_firingName) {
         // A copy: the handler may change what the emitter holds.
         const std::string name = *m_firingName;
+        ++m_callouts;
         m_handler->OnStateExit(name);
     }
 }
@@ -397,15 +398,24 @@ void AnimatorEventEmitter::Tick(float deltaTime)
         m_lastLayerState.resize(layers);
     if (m_nextLayerState.size() < layers)
         m_nextLayerState.resize(layers);
-    // An event may destroy the animator: re-read it for every layer.
-    for (size_t layer = 0; layer < layers; ++layer) {
+    // A handler or an event may destroy the animator or change its controller: after any call
+    // out of the emitter, read both again.
+    size_t layerCount = layers;
+    uint32_t seen = m_callouts;
+    auto refresh = [&] {
+        if (m_callouts == seen)
+            return animator != nullptr;
+        seen = m_callouts;
         animator = m_animator.Get();
-        if (!animator || static_cast<size_t>(animator->GetLayerCount()) <= layer)
+        layerCount = animator ? static_cast<size_t>(animator->GetLayerCount()) : 0;
+        return animator != nullptr;
+    };
+    for (size_t layer = 0; layer < layers; ++layer) {
+        if (!refresh() || layerCount <= layer)
             break;
         m_firingLayer = static_cast<int32_t>(layer);
         ProcessCurrent(*animator, static_cast<int>(layer));
-        animator = m_animator.Get();
-        if (animator && animator->IsInTransition(static_cast<int>(layer)))
+        if (refresh() && animator->IsInTransition(static_cast<int>(layer)))
             ProcessNext(*animator, static_cast<int>(layer));
     }
     RunDelayPass(deltaTime);
@@ -518,6 +528,7 @@ void AnimatorEventEmitter::FireWindow(int32_t fullPathHash, float start, float e
         if (fullPathHash != m_lastLayerState[layer].fullPathHash && fullPathHash != m_nextLayerState[layer].fullPathHash) {
             keep();
             const std::string name = state->name;
+            ++m_callouts;
             m_handler->OnStateEnter(name);
             entered = true;
         }
@@ -583,6 +594,7 @@ void AnimatorEventEmitter::FireWindow(int32_t fullPathHash, float start, float e
 
 void AnimatorEventEmitter::FireEvent(AnimatorEvent& evt)
 {
+    ++m_callouts;
     if (!evt.condition.Test(m_animator.Get()))
         return;
     if (evt.owner.ownerOption == OwnerDefaultOption::SpecifySceneObject) {
@@ -614,6 +626,7 @@ void AnimatorEventEmitter::StopEvents(int32_t fullPathHash)
         const std::shared_ptr<AnimatorEvent>& slot = (*state->events)[i];
         if (slot && slot->isEnable && slot->stopByAnimator) {
             const std::shared_ptr<AnimatorEvent> hold = slot;
+            ++m_callouts;
             hold->Stop();
         }
     }

@@ -175,6 +175,7 @@ private:
     std::string m_firingStateName;
     const std::string* m_firingName = nullptr;
     uint32_t m_generation = 0;                     // changes whenever the lookup is rebuilt or dropped
+    uint32_t m_callouts = 0;                       // counts calls out to handlers and events
     AnimatorState* m_firingState = nullptr;
     IAnimatorEventHandler* m_handler = nullptr;
 };
