@@ -29,6 +29,7 @@
 // "morrow: hand-over failed (<cause>): <log line>"); 2 wrong usage or unusable content.
 #include "apps/morrow/TerminalInput.h"
 #include "apps/morrow/TerminalView.h"
+#include "framework/animation/AnimatorEvent.h"
 #include "framework/app/ApplicationMgr.h"
 #include "framework/assets/AssetTypes.h"
 #include "framework/data/GameStrings.h"
@@ -380,6 +381,7 @@ int main(int argc, char** argv)
     Platform::Ui::RegisterTypes();
     Basalt::RegisterAppTypes();
     Basalt::RegisterAssetTypes();
+    Basalt::RegisterAnimationTypes();
     Morrow::RegisterLauncherTypes();
     Morrow::RegisterLauncherUiTypes();
     Basalt::RegisterLocalizationStartup();

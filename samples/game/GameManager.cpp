@@ -1,10 +1,16 @@
 #include "samples/game/GameManager.h"
 
+#include "framework/animation/AnimatorEventEmitter.h"
 #include "framework/app/ApplicationMgr.h"
+#include "framework/files/FileUtils.h"
 #include "framework/core/GeneralUtils.h"
 #include "launcher/GameLog.h"
 #include "platform/Application.h"
+#include "platform/AnimationClip.h"
+#include "platform/AnimatorController.h"
 #include "platform/Time.h"
+#include "platform/TypeRegistry.h"
+#include "platform/bundle/AssetBundle.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +21,29 @@
 namespace Games {
 
 void Spinner::OnUpdate() { GetTransform().Rotate({ 0, speed * Platform::Time::DeltaTime(), 0 }); }
+
+void FootstepEvent::Start(Platform::GameObject*) { ++started; }
+
+void HeroEventLog::OnStateEnter(const std::string& name)
+{
+    Morrow::GameLog::Simulation().Info("Hero - enters {0} at {1:F2} s.", name, Platform::Time::TimeSinceStart());
+}
+
+void HeroEventLog::OnStateExit(const std::string& name)
+{
+    Morrow::GameLog::Simulation().Info("Hero - leaves {0} at {1:F2} s.", name, Platform::Time::TimeSinceStart());
+}
+
+bool HeroEventLog::OnEventStart(Basalt::AnimatorEvent& evt)
+{
+    ++footsteps;
+    const auto* step = dynamic_cast<FootstepEvent*>(&evt);
+    const auto* emitter = Basalt::AnimatorEventEmitter::current;
+    const auto state = emitter ? emitter->firingStateName() : std::nullopt;
+    Morrow::GameLog::Simulation().Info("Hero - footstep ({0}) in {1} at {2:F2} s.", step ? step->foot : std::string("?"),
+        state ? std::string(*state) : std::string("?"), Platform::Time::TimeSinceStart());
+    return true;
+}
 
 } // namespace Games
 
@@ -68,6 +97,10 @@ void GameManager::DeInit()
     GameLog::Simulation().Info("GameManager.DeInit() - {0} frames played.", m_framesPlayed);
     // The engine owns the world object and destroys it with everything else; the manager only
     // lets go of it.
+    if (auto* emitter = m_heroEmitter.Get())
+        emitter->set_handler(nullptr);
+    m_heroEmitter.Reset();
+    m_heroAnimator.Reset();
     m_world.Reset();
     m_spinner.Reset();
     m_playing = false;
@@ -89,6 +122,7 @@ void GameManager::GotoNextPhase()
     world->MarkSurviveSceneLoad();
     m_world = world;
     m_spinner = world->AddComponent<Games::Spinner>();
+    SpawnHero(world);
     if (auto* app = Basalt::ApplicationMgr::Get())
         app->ScheduleCallback(STATUS_SECONDS, false,
             Basalt::ScheduledCallback::Bind(m_spinner.Get(), [this](const Platform::UserData& u) { Status(u); }, "GameManager.Status"));
@@ -109,6 +143,39 @@ void GameManager::ReadSettingsInBackground()
         GameLog::Simulation().Info("GameManager - read {0} on a worker thread ({1} bytes), continued on the main thread at frame {2}.",
             SETTINGS_FILE, read->Result().size(), Platform::Time::FrameCount());
     });
+}
+
+void GameManager::SpawnHero(Platform::GameObject* world)
+{
+    const std::string bundleName = "character.bundle";
+    Platform::AssetBundle* bundle = Platform::AssetBundle::FindLoaded(bundleName);
+    if (!bundle) {
+        const Platform::BundleOpen open
+            = Platform::AssetBundle::LoadFromFile(Basalt::FileUtils::GetAssetPath(Basalt::FileUtils::PlatformName() + "/" + bundleName));
+        if (!open) {
+            GameLog::Simulation().Warning("GameManager.SpawnHero() - no {0}: {1}", bundleName, open.error);
+            return;
+        }
+        bundle = open.bundle;
+    }
+    auto* controller = bundle->LoadAsset<Platform::AnimatorController>("Hero");
+    auto* idle = bundle->LoadAsset<Platform::AnimationClip>("HeroIdle");
+    auto* run = bundle->LoadAsset<Platform::AnimationClip>("HeroRun");
+    auto* events = bundle->LoadAsset<Basalt::AnimatorEventAsset>("HeroEvents");
+    if (!controller || !idle || !run || !events || !Platform::TypeRegistry::Find(Basalt::AnimatorEventEmitter::TYPE_NAME)) {
+        GameLog::Simulation().Warning("GameManager.SpawnHero() - {0} lacks the character's assets, or the host lacks the animation types.", bundleName);
+        return;
+    }
+    Platform::GameObject* hero = Platform::GameObject::Create("Hero", world);
+    auto* animator = hero->AddComponent<Platform::Animator>();
+    animator->SetController(*controller, { idle, run });
+    auto* emitter = hero->AddComponent<Basalt::AnimatorEventEmitter>();
+    emitter->dataSource = events;
+    emitter->set_handler(&m_heroLog);
+    emitter->LoadData(false);
+    m_heroAnimator = animator;
+    m_heroEmitter = emitter;
+    GameLog::Simulation().Info("GameManager - the hero stands in {0} with {1} event states.", bundleName, emitter->states().Count());
 }
 
 void GameManager::Status(const Platform::UserData& userData)
@@ -132,6 +199,13 @@ void GameManager::Tick()
     if (!m_playing)
         return;
     ++m_framesPlayed;
+    if (auto* animator = m_heroAnimator.Get()) {
+        // Idle and Run by turns: three seconds each.
+        m_speedClock += Platform::Time::DeltaTime();
+        const bool running = static_cast<int64_t>(m_speedClock / 3.0f) % 2 == 1;
+        if ((animator->GetFloat("Speed") > 0.1f) != running)
+            animator->SetFloat("Speed", running ? 2.5f : 0.0f);
+    }
     if (m_quitAfterFrames > 0 && m_framesPlayed >= m_quitAfterFrames && !m_quitRequested) {
         m_quitRequested = true;
         GameLog::Simulation().Info("GameManager.Tick() - {0} frames played; the sample game ends.", m_framesPlayed);

@@ -10,12 +10,20 @@
 // reads "client.config" from the streaming-assets folder on a worker thread (Basalt::Task) and
 // continues on the main thread through the dispatcher, where it writes what it read.
 //
+// The world also holds the sample character "Hero" from "character.bundle": an animator whose
+// controller switches Idle and Run by the "Speed" parameter (the manager alternates it every
+// three seconds of game time) and an animator event emitter whose footstep events
+// (Games.FootstepEvent) the manager's handler writes on GameLog::Simulation, with every state
+// entry and exit.
+//
 // Every call is written on GameLog::Simulation ("GameManager.Init()", ...; the per-frame calls
 // on their first frame only), and counted where a host or a test can read it: the static
 // properties "CallCounts" (std::map<std::string, int64_t>) and "FirstCalls" (the operations in
 // the order each was first called, std::vector<std::string>) of "Morrow.GameManager".
 #include "framework/app/Task.h"
+#include "framework/animation/AnimatorEvent.h"
 #include "launcher/IGameManager.h"
+#include "platform/Animator.h"
 #include "platform/Delegate.h"
 #include "platform/GameObject.h"
 
@@ -24,6 +32,10 @@
 #include <string>
 #include <vector>
 
+namespace Basalt {
+class AnimatorEventEmitter;
+}
+
 namespace Games {
 
 // Turns its object about the vertical axis.
@@ -31,6 +43,23 @@ class Spinner : public Platform::Component {
 public:
     float speed = 90; // degrees per second of game time
     void OnUpdate() override;
+};
+
+// A footstep of the sample character; the handler writes it.
+class FootstepEvent final : public Basalt::AnimatorEvent {
+public:
+    std::string foot;
+    void Start(Platform::GameObject* caller) override;
+    int64_t started = 0;
+};
+
+// Writes what the character's emitter reports.
+class HeroEventLog final : public Basalt::IAnimatorEventHandler {
+public:
+    void OnStateEnter(const std::string& name) override;
+    void OnStateExit(const std::string& name) override;
+    bool OnEventStart(Basalt::AnimatorEvent& evt) override;
+    int64_t footsteps = 0;
 };
 
 } // namespace Games
@@ -71,12 +100,17 @@ private:
     bool Record(const char* operation);
     void Status(const Platform::UserData& userData);
     void ReadSettingsInBackground();
+    void SpawnHero(Platform::GameObject* world);
 
     std::map<std::string, int64_t> m_callCounts;
     std::vector<std::string> m_firstCalls;
     Platform::Ref<Platform::GameObject> m_world;
     Platform::Ref<Games::Spinner> m_spinner;
     Basalt::TaskPtr<std::string> m_settingsRead;
+    Platform::Ref<Platform::Animator> m_heroAnimator;
+    Platform::Ref<Basalt::AnimatorEventEmitter> m_heroEmitter;
+    Games::HeroEventLog m_heroLog;
+    float m_speedClock = 0;
     int64_t m_quitAfterFrames = 0;
     int64_t m_framesPlayed = 0;
     int m_phase = 0;

@@ -10,6 +10,10 @@ MORROW_MODULE_ENTRY(context)
         return MORROW_MODULE_ABI_MISMATCH;
     using Platform::TypeRegistry;
     TypeRegistry::Register<Games::Spinner, Platform::Component>("Games.Spinner").Field("speed", &Games::Spinner::speed);
+    // The host registers the event base; without it the character has no events to fire.
+    if (TypeRegistry::Find(Basalt::AnimatorEvent::TYPE_NAME))
+        TypeRegistry::Register<Games::FootstepEvent, Basalt::AnimatorEvent>("Games.FootstepEvent")
+            .Field("foot", &Games::FootstepEvent::foot);
     TypeRegistry::Register<Morrow::GameManagerBase>("Morrow.GameManagerBase").StaticProperty("Instance", [] {
         return std::any(static_cast<Morrow::IGameManager*>(Morrow::GameManagerBase::Instance()));
     });
