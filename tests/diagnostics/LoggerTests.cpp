@@ -244,14 +244,22 @@ TEST_F(Logger, LoadWhileOtherThreadsLogKeepsEveryLineWhole)
     LoadConfig("[Threads]\nFilePrinting = on\nConsolePrinting = off\nShowDate = off\n");
     Basalt::Logger logger("Threads");
     std::atomic<bool> stop { false };
+    std::atomic<int> logged { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; !stop.load(); ++i)
+            for (int i = 0; !stop.load(); ++i) {
                 logger.Info("t{0} n{1} end", t, i);
+                logged.fetch_add(1);
+            }
         });
-    for (int i = 0; i < 20; ++i)
+    // Every load overlaps lines being written: the next one starts only once more have been.
+    for (int i = 0; i < 20; ++i) {
+        const int before = logged.load();
         Basalt::Log::Load();
+        while (logged.load() < before + 4)
+            std::this_thread::yield();
+    }
     stop = true;
     for (auto& thread : threads)
         thread.join();
