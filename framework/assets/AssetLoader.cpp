@@ -9,9 +9,11 @@
 #include "framework/assets/LevelLoadOperation.h"
 #include "framework/core/GeneralUtils.h"
 #include "framework/core/SafeFormat.h"
+#include "framework/data/DataTable.h"
 #include "framework/data/TimeUtils.h"
 #include "framework/diagnostics/Log.h"
 #include "platform/bundle/AssetBundle.h"
+#include "platform/bundle/Assets.h"
 #include "platform/bundle/SceneLoader.h"
 
 #include <algorithm>
@@ -521,3 +523,21 @@ void AssetProgress::Clear()
 }
 
 } // namespace Basalt
+
+// Data tables (framework/data, below this layer) load their text assets through this loader: an
+// asynchronous, non-persistent load whose text is handed over when it arrives (none when the
+// asset is missing or not a text). Named by the library's link options, so every program that
+// links the asset layer carries it.
+extern "C" const bool basalt_assets_table_source_installed;
+const bool basalt_assets_table_source_installed = [] {
+    Basalt::DataTable::SetTextAssetSource(
+        [](const std::string& bundle, const std::string& asset, Basalt::DataTable::TextAssetArrived arrived) {
+            Basalt::AssetLoader::LoadAssetAsync(bundle, asset,
+                Basalt::ObjectCallback::Lambda([arrived = std::move(arrived)](const std::string&, Platform::Object* object, const Platform::UserData&) {
+                    const auto* text = dynamic_cast<const Platform::TextAsset*>(object);
+                    arrived(text ? std::optional<std::string>(text->Text()) : std::nullopt);
+                }),
+                {}, false);
+        });
+    return true;
+}();

@@ -119,88 +119,6 @@ Platform::Routine FetchForFile(std::weak_ptr<ConfigFile*> token, std::string pat
 std::mutex s_hookMutex;
 ConfigFile::SaveHook s_beforeReplaceHook;
 
-std::string ErrnoText(const std::string& what, const std::string& path)
-{
-    return what + " \"" + path + "\": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Temporary file in the target's folder, flushed to the disk, then renamed over the target: the
-// target is at every moment either the old file or the new one. Returns the error, or empty.
-std::string WriteFileAtomically(const std::string& target, std::string_view text)
-{
-    const fs::path targetPath(target);
-    if (targetPath.filename().empty())
-        return "\"" + target + "\" is not a file path";
-    const fs::path folder = targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
-
-    static std::atomic<unsigned> s_counter { 0 };
-    const std::string temporary = (folder
-        / ("." + targetPath.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-"
-            + std::to_string(s_counter.fetch_add(1))))
-                                      .string();
-
-    // The new file keeps the old one's permissions, made writable for its owner.
-    mode_t mode = 0644;
-    struct stat old { };
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (replacing)
-        mode = (old.st_mode & 07777) | S_IWUSR;
-
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return ErrnoText("cannot create", temporary);
-    std::string error;
-    if (!WriteAll(fd, text))
-        error = ErrnoText("cannot write", temporary);
-    else if (::fchmod(fd, mode) != 0)
-        error = ErrnoText("cannot set the permissions of", temporary);
-    else if (::fsync(fd) != 0)
-        error = ErrnoText("cannot flush", temporary);
-    if (::close(fd) != 0 && error.empty())
-        error = ErrnoText("cannot close", temporary);
-
-    if (error.empty()) {
-        try {
-            ConfigFile::SaveHook hook;
-            {
-                std::lock_guard lock(s_hookMutex);
-                hook = s_beforeReplaceHook;
-            }
-            if (hook)
-                hook(temporary);
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-    }
-    if (error.empty() && ::rename(temporary.c_str(), target.c_str()) != 0)
-        error = ErrnoText("cannot replace", target);
-    if (!error.empty()) {
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    // The rename itself is durable only once the folder is flushed.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return {};
-}
-
 } // namespace
 
 // ---- Life ------------------------------------------------------------------------------------
@@ -433,7 +351,12 @@ bool ConfigFile::Save(std::optional<std::string> path)
         }
         path = m_path;
     }
-    const std::string error = WriteFileAtomically(*path, GenerateText());
+    ConfigFile::SaveHook hook;
+    {
+        std::lock_guard lock(s_hookMutex);
+        hook = s_beforeReplaceHook;
+    }
+    const std::string error = FileUtils::WriteFileAtomically(*path, GenerateText(), hook);
     if (!error.empty()) {
         Log::Config().Error("ConfigFile.Save() - Failed to write file at {0}. Exception={1}", *path, error);
         return false;

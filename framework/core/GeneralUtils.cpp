@@ -213,10 +213,9 @@ private:
     std::int64_t m_leadingZeros = 0; // zeros before the first significant digit
 };
 
-bool ScanNumber(std::string_view text, ScannedNumber& out)
+bool ScanNumber(std::string_view text, const ICulture& culture, ScannedNumber& out)
 {
-    const std::shared_ptr<const ICulture> culture = Culture::Current();
-    NumberScanner scanner(text, culture->Numbers());
+    NumberScanner scanner(text, culture.Numbers());
     return scanner.Scan(out);
 }
 
@@ -241,11 +240,11 @@ bool ToMagnitude(const ScannedNumber& n, std::uint64_t limit, std::uint64_t& mag
     return true;
 }
 
-template <class T> bool ParseSigned(std::string_view text, T& value)
+template <class T> bool ParseSigned(std::string_view text, const ICulture& culture, T& value)
 {
     value = 0;
     ScannedNumber n;
-    if (!ScanNumber(text, n))
+    if (!ScanNumber(text, culture, n))
         return false;
     const auto maxPositive = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
     std::uint64_t magnitude = 0;
@@ -255,11 +254,11 @@ template <class T> bool ParseSigned(std::string_view text, T& value)
     return true;
 }
 
-template <class T> bool ParseFloating(std::string_view text, T& value)
+template <class T> bool ParseFloating(std::string_view text, const ICulture& culture, T& value)
 {
     value = 0;
     ScannedNumber n;
-    if (!ScanNumber(text, n))
+    if (!ScanNumber(text, culture, n))
         return false;
     if (n.digits.empty()) {
         value = n.negative ? -T(0) : T(0);
@@ -311,18 +310,38 @@ bool GeneralUtils::TryParseBool(std::string_view text, bool& value)
 
 bool GeneralUtils::TryParseInt(std::string_view text, std::int32_t& value)
 {
-    return ParseSigned(text, value);
+    return ParseSigned(text, *Culture::Current(), value);
 }
 bool GeneralUtils::TryParseLong(std::string_view text, std::int64_t& value)
 {
-    return ParseSigned(text, value);
+    return ParseSigned(text, *Culture::Current(), value);
+}
+bool GeneralUtils::TryParseULong(std::string_view text, std::uint64_t& value)
+{
+    return TryParseULong(text, *Culture::Current(), value);
+}
+bool GeneralUtils::TryParseFloat(std::string_view text, float& value)
+{
+    return ParseFloating(text, *Culture::Current(), value);
+}
+bool GeneralUtils::TryParseDouble(std::string_view text, double& value)
+{
+    return ParseFloating(text, *Culture::Current(), value);
 }
 
-bool GeneralUtils::TryParseULong(std::string_view text, std::uint64_t& value)
+bool GeneralUtils::TryParseInt(std::string_view text, const ICulture& culture, std::int32_t& value)
+{
+    return ParseSigned(text, culture, value);
+}
+bool GeneralUtils::TryParseLong(std::string_view text, const ICulture& culture, std::int64_t& value)
+{
+    return ParseSigned(text, culture, value);
+}
+bool GeneralUtils::TryParseULong(std::string_view text, const ICulture& culture, std::uint64_t& value)
 {
     value = 0;
     ScannedNumber n;
-    if (!ScanNumber(text, n))
+    if (!ScanNumber(text, culture, n))
         return false;
     std::uint64_t magnitude = 0;
     if (!ToMagnitude(n, std::numeric_limits<std::uint64_t>::max(), magnitude))
@@ -332,14 +351,13 @@ bool GeneralUtils::TryParseULong(std::string_view text, std::uint64_t& value)
     value = magnitude;
     return true;
 }
-
-bool GeneralUtils::TryParseFloat(std::string_view text, float& value)
+bool GeneralUtils::TryParseFloat(std::string_view text, const ICulture& culture, float& value)
 {
-    return ParseFloating(text, value);
+    return ParseFloating(text, culture, value);
 }
-bool GeneralUtils::TryParseDouble(std::string_view text, double& value)
+bool GeneralUtils::TryParseDouble(std::string_view text, const ICulture& culture, double& value)
 {
-    return ParseFloating(text, value);
+    return ParseFloating(text, culture, value);
 }
 
 std::int32_t GeneralUtils::ForceInt(std::string_view text)

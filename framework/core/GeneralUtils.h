@@ -51,6 +51,14 @@ public:
     static bool TryParseFloat(std::string_view text, float& value);
     static bool TryParseDouble(std::string_view text, double& value);
 
+    // The same rules in a given culture instead of the current one: files that must read alike
+    // in every language (data tables, options) pass Culture::Invariant().
+    static bool TryParseInt(std::string_view text, const ICulture& culture, std::int32_t& value);
+    static bool TryParseLong(std::string_view text, const ICulture& culture, std::int64_t& value);
+    static bool TryParseULong(std::string_view text, const ICulture& culture, std::uint64_t& value);
+    static bool TryParseFloat(std::string_view text, const ICulture& culture, float& value);
+    static bool TryParseDouble(std::string_view text, const ICulture& culture, double& value);
+
     static std::int32_t ForceInt(std::string_view text);
     static std::int64_t ForceLong(std::string_view text);
     static std::uint64_t ForceULong(std::string_view text);

@@ -5,6 +5,7 @@
 #include "framework/core/EnumUtils.h"
 #include "framework/data/GameStrings.h"
 #include "framework/data/IcuCulture.h"
+#include "framework/data/Options.h"
 #include "framework/data/TimeUtils.h"
 #include "platform/Console.h"
 #include "platform/Delegate.h"
@@ -20,12 +21,6 @@ Locale Localization::m_locale = Localization::DEFAULT_LOCALE;
 std::shared_ptr<const ICulture> Localization::m_cultureInfo;
 
 namespace {
-
-Localization::OptionsLocaleSource& OptionsSource()
-{
-    static Localization::OptionsLocaleSource s_source;
-    return s_source;
-}
 
 // Cultures are immutable once built, and reading one from the locale database costs far more
 // than a look-up, so each locale's culture is built once.
@@ -59,11 +54,6 @@ const PlatformDependentValue<bool>& Localization::LOCALE_FROM_OPTIONS()
     return s_value;
 }
 
-void Localization::SetOptionsLocaleSource(OptionsLocaleSource source)
-{
-    OptionsSource() = std::move(source);
-}
-
 void Localization::Initialize()
 {
     // A fresh copy resolves against the device as it is now, not as it was on a first call.
@@ -71,8 +61,8 @@ void Localization::Initialize()
     fromOptions.Reset();
 
     std::optional<Locale> candidate;
-    if (fromOptions.Value() && OptionsSource()) {
-        if (const std::optional<std::string> text = OptionsSource()())
+    if (fromOptions.Value()) {
+        if (const std::optional<std::string> text = Options::Get().GetValue<std::optional<std::string>>(Option::LOCALE))
             candidate = ParseLocaleName(*text);
     }
     if (!candidate) {
@@ -184,7 +174,6 @@ void Localization::ResetForTests()
     m_locale = DEFAULT_LOCALE;
     m_cultureInfo.reset();
     Culture::SetCurrent(nullptr);
-    OptionsSource() = nullptr;
 }
 
 void RegisterLocalizationStartup()

@@ -17,8 +17,8 @@
 //   3. The stored preference "SavedLanguage" (Platform::Preferences), with the candidate's name
 //      as its default, decides: the locale it names exactly becomes current; a stored text that
 //      names no locale (a language since removed) gives zhCN.
-// The options store is reached through SetOptionsLocaleSource until the options exist: a
-// function giving the options' "LOCALE" text, or none. Without one, step 1 finds nothing.
+// Step 1 asks Options for LOCALE (Options.h); it answers none unless the game installed a
+// value store that holds a text for it.
 //
 // SetLocale changes the language and installs the locale's culture (IcuCulture.h) as the
 // current culture of the composite formatter (Culture::SetCurrent); it neither stores the
@@ -58,10 +58,6 @@ public:
     // Whether this platform takes the start-up language from the options (by operating system).
     static const PlatformDependentValue<bool>& LOCALE_FROM_OPTIONS();
 
-    // The options' "LOCALE" text, or none; null puts back "none".
-    using OptionsLocaleSource = std::function<std::optional<std::string>()>;
-    static void SetOptionsLocaleSource(OptionsLocaleSource source);
-
     static void Initialize();
 
     static Locale GetLocale();
@@ -87,7 +83,7 @@ public:
     static std::string ConvertLocaleToCultureName(Locale locale);
     static std::string ConvertLocaleToCultureName(std::string_view localeName);
 
-    // Tests: back to zhCN with the invariant culture, no options source.
+    // Tests: back to zhCN with the invariant culture.
     static void ResetForTests();
 
 private:

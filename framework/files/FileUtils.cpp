@@ -9,6 +9,12 @@
 #include "platform/zip/ZipArchive.h"
 
 #include <algorithm>
+#include <functional>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <cstring>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -504,6 +510,88 @@ void FileUtils::ResetForTests()
 {
     m_skipDecompress.store(false);
     s_WebGLConfigURL.clear();
+}
+
+// ---- Writing whole files -------------------------------------------------------------------
+
+namespace {
+
+std::string ErrnoText(const std::string& what, const std::string& path)
+{
+    return what + " \"" + path + "\": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+std::string FileUtils::WriteFileAtomically(const std::string& target, std::string_view text,
+    const std::function<void(const std::string& temporary)>& beforeReplace)
+{
+    const fs::path targetPath(target);
+    if (targetPath.filename().empty())
+        return "\"" + target + "\" is not a file path";
+    const fs::path folder = targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
+
+    static std::atomic<unsigned> s_counter { 0 };
+    const std::string temporary = (folder
+        / ("." + targetPath.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-"
+            + std::to_string(s_counter.fetch_add(1))))
+                                      .string();
+
+    // The new file keeps the old one's permissions, made writable for its owner.
+    mode_t mode = 0644;
+    struct stat old { };
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing)
+        mode = (old.st_mode & 07777) | S_IWUSR;
+
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return ErrnoText("cannot create", temporary);
+    std::string error;
+    if (!WriteAll(fd, text))
+        error = ErrnoText("cannot write", temporary);
+    else if (::fchmod(fd, mode) != 0)
+        error = ErrnoText("cannot set the permissions of", temporary);
+    else if (::fsync(fd) != 0)
+        error = ErrnoText("cannot flush", temporary);
+    if (::close(fd) != 0 && error.empty())
+        error = ErrnoText("cannot close", temporary);
+
+    if (error.empty()) {
+        try {
+            if (beforeReplace)
+                beforeReplace(temporary);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    if (error.empty() && ::rename(temporary.c_str(), target.c_str()) != 0)
+        error = ErrnoText("cannot replace", target);
+    if (!error.empty()) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    // The rename itself is durable only once the folder is flushed.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
 }
 
 } // namespace Basalt

@@ -83,6 +83,14 @@ struct WWWLoad {
 
 class FileUtils final {
 public:
+    // Writes `text` to a temporary file beside `path`, flushes it, then renames it over `path`
+    // (and flushes the folder): at every moment `path` is the old file or the whole new one. The
+    // new file keeps an existing file's permissions. `beforeReplace` (tests) runs on the
+    // temporary file just before the rename; an error it raises fails the write. Returns the
+    // error text, empty on success; a failed write leaves no temporary file behind.
+    static std::string WriteFileAtomically(const std::string& path, std::string_view text,
+        const std::function<void(const std::string& temporary)>& beforeReplace = {});
+
     FileUtils() = delete;
 
     // A place callers may pass as DecompressToDirectory's progress; nothing else writes it.

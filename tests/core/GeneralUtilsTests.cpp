@@ -257,6 +257,21 @@ TEST(GeneralUtils, ParsingFollowsTheCurrentCulture)
         [](const char* text, std::int32_t& value) { return GeneralUtils::TryParseInt(text, value); });
 }
 
+TEST(GeneralUtils, AGivenCultureWinsOverTheCurrentOne)
+{
+    const CoreTests::CultureScope scope(CoreTests::DotGroupingCulture());
+    const Basalt::ICulture& invariant = *Basalt::Culture::Invariant();
+    RunParseTable<double>({ { "1,234.5", true, 1234.5 }, { "1.234,5", false, 0 }, { "0.5", true, 0.5 } },
+        [&](const char* text, double& value) { return GeneralUtils::TryParseDouble(text, invariant, value); });
+    RunParseTable<std::int32_t>({ { "1,000", true, 1000 }, { "12.0", true, 12 }, { "12.5", false, 0 } },
+        [&](const char* text, std::int32_t& value) { return GeneralUtils::TryParseInt(text, invariant, value); });
+    float f = 0;
+    EXPECT_TRUE(GeneralUtils::TryParseFloat("-2.5", invariant, f));
+    EXPECT_EQ(f, -2.5f);
+    std::uint64_t u = 0;
+    EXPECT_FALSE(GeneralUtils::TryParseULong("-1", invariant, u));
+}
+
 TEST(GeneralUtils, ParsingKnowsCultureSignsAndNoBreakSpaces)
 {
     Basalt::NumberFormat nf;

@@ -5,6 +5,7 @@
 #include "framework/core/SafeFormat.h"
 #include "framework/data/GameStrings.h"
 #include "framework/data/Localization.h"
+#include "framework/data/Options.h"
 #include "framework/data/TimeUtils.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
@@ -25,6 +26,20 @@ namespace {
 
 using RP = Platform::RuntimePlatform;
 
+// A game's option values, holding just LOCALE.
+class LocaleStore : public Basalt::OptionValueStore {
+public:
+    explicit LocaleStore(std::string locale) : m_locale(std::move(locale)) {}
+    std::optional<Basalt::OptionValue> Get(Basalt::Option option) const override
+    {
+        return option == Basalt::Option::LOCALE ? std::optional<Basalt::OptionValue>(m_locale) : std::nullopt;
+    }
+    void Set(Basalt::Option, const Basalt::OptionValue&) override {}
+
+private:
+    std::string m_locale;
+};
+
 class Localization : public ::testing::Test {
 protected:
     TestSupport::TempDir m_dir;
@@ -42,6 +57,7 @@ protected:
     void TearDown() override
     {
         Basalt::Localization::ResetForTests();
+        Basalt::Options::Get().ResetForTests();
         Basalt::GameStrings::ResetForTests();
         Platform::Application::ResetForTests();
         Platform::Preferences::Reload();
@@ -99,15 +115,14 @@ TEST_F(Localization, StartUpLanguageComesFromOptionsConfigThenTheStoredPreferenc
         Platform::Preferences::DeleteAll();
         if (c.saved)
             Platform::Preferences::SetString(std::string(Basalt::Localization::SavedLanguage), *c.saved);
-        const std::optional<std::string> options = c.options;
-        Basalt::Localization::SetOptionsLocaleSource([options] { return options; });
+        Basalt::Options::Get().SetValueStore(c.options ? std::make_shared<LocaleStore>(*c.options) : nullptr);
 
         Basalt::Localization::Initialize();
         EXPECT_EQ(Basalt::Localization::GetLocale(), c.expected) << c.what;
     }
 }
 
-TEST_F(Localization, WithoutAnOptionsSourceTheConfigDecides)
+TEST_F(Localization, WithoutAnOptionsStoreTheConfigDecides)
 {
     UsePlatform(RP::Android);
     Configure("ptPT");

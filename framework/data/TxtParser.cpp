@@ -1,0 +1,308 @@
+#include "framework/data/TxtParser.h"
+
+#include "framework/core/Culture.h"
+#include "framework/core/EnumUtils.h"
+#include "framework/core/GeneralUtils.h"
+#include "framework/core/SafeFormat.h"
+#include "framework/diagnostics/Log.h"
+#include "framework/files/FileUtils.h"
+
+#include <charconv>
+#include <exception>
+
+namespace Basalt {
+
+namespace {
+
+// The next line of `text` from `pos` (LF, CR or CR LF ends it); `pos` moves past its break.
+std::string_view NextLine(std::string_view text, size_t& pos)
+{
+    const size_t start = pos;
+    const size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+        pos = text.size();
+        return text.substr(start);
+    }
+    pos = end + 1;
+    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n')
+        ++pos;
+    return text.substr(start, end - start);
+}
+
+void Split(std::string_view text, char separator, std::vector<std::string_view>& out)
+{
+    out.clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            out.push_back(text.substr(start));
+            return;
+        }
+        out.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Plain decimal numbers ("-12", "0.5") go straight to the converter; everything else takes the
+// lenient rules in the invariant culture.
+bool ParseInt(std::string_view text, int32_t& value)
+{
+    size_t digits = text.size();
+    size_t i = 0;
+    if (!text.empty() && text[0] == '-')
+        ++i, --digits;
+    if (digits > 0 && digits <= 9) {
+        bool plain = true;
+        for (size_t k = i; k < text.size() && plain; ++k)
+            plain = IsDigit(text[k]);
+        if (plain) {
+            std::from_chars(text.data(), text.data() + text.size(), value);
+            return true;
+        }
+    }
+    return GeneralUtils::TryParseInt(text, *Culture::Invariant(), value);
+}
+
+bool ParseFloat(std::string_view text, float& value)
+{
+    size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+    size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && IsDigit(text[i]))
+            ++i, ++digits;
+    }
+    if (digits > 0 && digits <= 15 && i == text.size()) {
+        const auto done = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (done.ec == std::errc {} && done.ptr == text.data() + text.size())
+            return true;
+    }
+    return GeneralUtils::TryParseFloat(text, *Culture::Invariant(), value);
+}
+
+bool ParseBool(std::string_view text, bool& value) { return GeneralUtils::TryParseBool(text, value); }
+
+template <class T, class Parse>
+bool ParseArray(std::string_view cell, std::vector<T>& out, Parse parse, std::vector<std::string_view>& scratch)
+{
+    Split(cell, '|', scratch);
+    out.clear();
+    out.reserve(scratch.size());
+    for (std::string_view element : scratch) {
+        T value {};
+        if (!parse(element, value))
+            return false;
+        out.push_back(value);
+    }
+    return true;
+}
+
+// One cell as its column's kind; false (the error printed) when it does not read.
+bool ReadCell(const Column& column, std::string_view cell, FieldValue& out, std::vector<std::string_view>& scratch)
+{
+    if (cell.empty()) {
+        out = std::string();
+        return true;
+    }
+    const char* failure = nullptr;
+    switch (column.m_dataType) {
+    case DataType::INT: {
+        int32_t value = 0;
+        if (ParseInt(cell, value))
+            out = value;
+        else
+            failure = "TxtParser.LoadField() - failed to parse an int for field {0}";
+        break;
+    }
+    case DataType::FLOAT: {
+        float value = 0;
+        if (ParseFloat(cell, value))
+            out = value;
+        else
+            failure = "TxtParser.LoadField() - failed to parse a float for field {0}";
+        break;
+    }
+    case DataType::BOOL: {
+        bool value = false;
+        if (ParseBool(cell, value))
+            out = value;
+        else
+            failure = "TxtParser.LoadField() - failed to parse a bool for field {0}";
+        break;
+    }
+    case DataType::LOC_STRING: out = std::monostate {}; break;
+    case DataType::INT_ARRAY: {
+        std::vector<int32_t> values;
+        if (ParseArray(cell, values, ParseInt, scratch))
+            out = std::move(values);
+        else
+            failure = "TxtParser.LoadField() - failed to parse an int for field {0}";
+        break;
+    }
+    case DataType::FLOAT_ARRAY: {
+        std::vector<float> values;
+        if (ParseArray(cell, values, ParseFloat, scratch))
+            out = std::move(values);
+        else
+            failure = "TxtParser.LoadField() - failed to parse a float for field {0}";
+        break;
+    }
+    case DataType::BOOL_ARRAY: {
+        std::vector<bool> values;
+        if (ParseArray(cell, values, ParseBool, scratch))
+            out = std::move(values);
+        else
+            failure = "TxtParser.LoadField() - failed to parse a bool for field {0}";
+        break;
+    }
+    case DataType::STRING_ARRAY: {
+        Split(cell, '|', scratch);
+        out = std::vector<std::string>(scratch.begin(), scratch.end());
+        break;
+    }
+    case DataType::INVALID:
+    case DataType::STRING:
+    case DataType::ASSET_PATH: out = std::string(cell); break;
+    }
+    if (failure != nullptr) {
+        Log::DataTable().Error(failure, column.m_name);
+        return false;
+    }
+    return true;
+}
+
+bool HasLineBreakOrTab(std::string_view text) { return text.find_first_of("\t\r\n") != std::string_view::npos; }
+
+// Why a value cannot be written so that the reader gives it back, or empty.
+std::string Unwritable(const FieldValue& value)
+{
+    if (const auto* text = std::get_if<std::string>(&value))
+        return HasLineBreakOrTab(*text) ? "the text holds a TAB or a line break" : "";
+    if (const auto* texts = std::get_if<std::vector<std::string>>(&value)) {
+        for (const std::string& element : *texts) {
+            if (HasLineBreakOrTab(element))
+                return "an element holds a TAB or a line break";
+            if (element.find('|') != std::string::npos)
+                return "an element holds \"|\"";
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+bool TxtParser::Load(const std::shared_ptr<DataTable>& dbf, const std::string& assetBundleName, const std::string& assetName)
+{
+    std::weak_ptr<DataTable> target = dbf;
+    DataTable::FetchTextAsset(assetBundleName, assetName, [target, assetName](std::optional<std::string> text) {
+        std::shared_ptr<DataTable> table = target.lock();
+        if (!table || !text)
+            return; // the table is gone, or the asset never came: it stays as it is
+        try {
+            LoadTable(*table, *text);
+        } catch (const std::exception& e) {
+            // Raised by the reader (an unknown type name): it must not reach the loader's pump.
+            Log::DataTable().Error("TxtParser.Load() - failed to load {0}. Exception={1}", assetName, e.what());
+        }
+    });
+    return true;
+}
+
+void TxtParser::LoadTable(DataTable& dbf, std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    size_t pos = 0;
+    if (pos >= text.size()) {
+        Log::DataTable().Error("TxtParser.LoadTable() - {0} has no type line", dbf.ToString());
+        return;
+    }
+    const std::string_view typeLine = NextLine(text, pos);
+    if (pos >= text.size()) {
+        Log::DataTable().Error("TxtParser.LoadTable() - {0} has no column-name line", dbf.ToString());
+        return;
+    }
+    const std::string_view nameLine = NextLine(text, pos);
+
+    std::vector<std::string_view> types;
+    std::vector<std::string_view> names;
+    Split(typeLine, '\t', types);
+    Split(nameLine, '\t', names);
+    if (names.size() < types.size()) {
+        Log::DataTable().Error("TxtParser.LoadTable() - {0} names {1} columns for {2} types", dbf.ToString(), names.size(), types.size());
+        return;
+    }
+    std::vector<Column> columns;
+    columns.reserve(types.size());
+    for (size_t i = 0; i < types.size(); ++i) {
+        Column column { std::string(names[i]), EnumUtils::GetEnum<DataType>(types[i], true), {} };
+        dbf.AddColumn(column);
+        columns.push_back(std::move(column));
+    }
+
+    std::vector<std::string_view> cells;
+    std::vector<std::string_view> scratch;
+    for (int lineNumber = 3; pos < text.size(); ++lineNumber) {
+        const std::string_view line = NextLine(text, pos);
+        Split(line, '\t', cells);
+        if (cells.size() > columns.size()) {
+            Log::DataTable().Error("TxtParser.LoadTable() - line {0} of {1} has {2} cells for {3} columns", lineNumber,
+                dbf.ToString(), cells.size(), columns.size());
+            return;
+        }
+        Record record;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            Field field { columns[i].m_name, {}, std::nullopt };
+            if (!ReadCell(columns[i], cells[i], field.m_value, scratch))
+                return;
+            record.AddField(std::move(field));
+        }
+        dbf.AddRecord(std::move(record));
+    }
+}
+
+bool TxtParser::Save(const DataTable& dbf, const std::string& path)
+{
+    std::string text;
+    for (size_t i = 0; i < dbf.Columns().size(); ++i) {
+        const Column& column = dbf.Columns()[i];
+        if (HasLineBreakOrTab(column.m_name)) {
+            Log::DataTable().Error("TxtParser.Save() - cannot save {0}: the name of column {1} holds a TAB or a line break", path, i);
+            return false;
+        }
+        text += i > 0 ? "\t" : "";
+        text += DataTypeDisplayName(column.m_dataType);
+    }
+    text += '\n';
+    for (size_t i = 0; i < dbf.Columns().size(); ++i) {
+        text += i > 0 ? "\t" : "";
+        text += dbf.Columns()[i].m_name;
+    }
+    text += '\n';
+    for (size_t r = 0; r < dbf.Records().size(); ++r) {
+        const Record& record = dbf.Records()[r];
+        const auto& fields = record.Fields();
+        for (size_t f = 0; f < fields.size(); ++f) {
+            if (const std::string why = Unwritable(fields[f].m_value); !why.empty()) {
+                Log::DataTable().Error("TxtParser.Save() - cannot save {0}: record {1}, column {2}: {3}", path, r + 1,
+                    fields[f].m_columnName, why);
+                return false;
+            }
+            text += f > 0 ? "\t" : "";
+            text += FieldValueText(fields[f].m_value);
+        }
+        text += '\n';
+    }
+    if (const std::string error = FileUtils::WriteFileAtomically(path, text); !error.empty()) {
+        Log::DataTable().Error("TxtParser.Save() - failed to save {0}. Exception={1}", path, error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace Basalt

@@ -1,0 +1,244 @@
+// Options (types, defaults, listeners) and the "options.txt" store.
+#include "DataFixture.h"
+#include "framework/config/ConfigFile.h"
+#include "framework/core/Culture.h"
+#include "framework/data/LocalOptions.h"
+#include "framework/data/Localization.h"
+#include "framework/data/Options.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+
+#include <gmock/gmock.h>
+
+
+using Basalt::LoadResult;
+using Basalt::Option;
+using Basalt::OptionValue;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+class Options : public BasaltTests::DataFixture {
+protected:
+    void TearDown() override
+    {
+        Basalt::Options::Get().ResetForTests();
+        BasaltTests::DataFixture::TearDown();
+    }
+};
+
+class LocalOptions : public BasaltTests::DataFixture {
+protected:
+    Basalt::LocalOptions& store = Basalt::LocalOptions::Get();
+
+    void SetUp() override
+    {
+        BasaltTests::DataFixture::SetUp();
+        store.Clear();
+    }
+    void TearDown() override
+    {
+        store.Clear();
+        Basalt::Localization::ResetForTests();
+        BasaltTests::DataFixture::TearDown();
+    }
+    void Start(const std::string& file)
+    {
+        m_dir.Write("persistent/options.txt", file);
+        store.Initialize();
+    }
+    std::string File() const { return m_dir.Read("persistent/options.txt"); }
+    static std::vector<std::string> ConfigErrors()
+    {
+        std::vector<std::string> found;
+        for (const auto& m : ConsoleStartingWith("[Config] "))
+            found.push_back(m.message.substr(9));
+        return found;
+    }
+};
+
+} // namespace
+
+TEST_F(Options, TypesDefaultsAndDescriptions)
+{
+    Basalt::Options& options = Basalt::Options::Get();
+    EXPECT_EQ(options.GetOptionType(Option::SOUND_VOLUME), Basalt::OptionType::Float);
+    EXPECT_EQ(options.GetOptionType(Option::LOCAL_TUTORIAL_PROGRESS), Basalt::OptionType::Long);
+    EXPECT_EQ(options.GetOptionType(static_cast<Option>(99)), std::nullopt);
+    EXPECT_EQ(ConsoleStartingWith("[System] Options.GetOptionType() - 99 does not have an option type!").size(), 1u);
+    EXPECT_EQ(Basalt::OptionDataTables::DefaultOf(Option::SOUND_VOLUME), OptionValue(0.85f));
+    EXPECT_EQ(Basalt::OptionDataTables::DefaultOf(Option::GFX_WIDTH), std::nullopt);
+    EXPECT_EQ(Basalt::OptionDataTables::DefaultOf(Option::GFX_QUALITY), OptionValue(int32_t { 1 }));
+    EXPECT_EQ(Basalt::OptionDescription(Option::LOCALE)->Value, OptionValue(std::string("testLocale")));
+    EXPECT_EQ(Basalt::OptionDescription(Option::GFX_QUALITY)->Value, OptionValue(int32_t { 0 }));
+    EXPECT_EQ(Basalt::OptionDescription(Option::GFX_FULLSCREEN)->Value, OptionValue(false));
+    EXPECT_EQ(Basalt::OptionDescription(Option::SOUND)->Value, OptionValue(true));
+
+    // No values kept: reads give the zero value or the caller's default; writes are dropped.
+    EXPECT_EQ(options.GetValue<float>(Option::SOUND_VOLUME), 0.0f);
+    EXPECT_EQ(options.GetValue<float>(Option::SOUND_VOLUME, 0.7f), 0.7f);
+    options.SetValue(Option::SOUND_VOLUME, 0.2f);
+    EXPECT_EQ(options.GetValue<float>(Option::SOUND_VOLUME, 0.7f), 0.7f);
+    EXPECT_EQ(options.GetValue<std::optional<std::string>>(Option::LOCALE), std::nullopt);
+    for (const auto& [name, option] : Basalt::EnumInfo<Option>::VALUES)
+        EXPECT_TRUE(options.HasOption(option)) << name;
+}
+
+TEST_F(Options, ListenersInOrderOptionFirstWithoutDuplicates)
+{
+    struct Target : Platform::Component {
+        std::vector<std::string>* log = nullptr;
+        void OnChanged(Option option, const std::optional<OptionValue>&, bool existed, const Platform::UserData& data)
+        {
+            log->push_back(Name() + ":" + std::string(Basalt::EnumUtils::GetName(option)) + ":" + (existed ? "1" : "0")
+                + (data ? ":" + std::to_string(*data.As<int>()) : ""));
+        }
+    };
+    Platform::Engine engine;
+    std::vector<std::string> log;
+    auto make = [&](const char* name) {
+        auto* t = Platform::GameObject::Create(name)->AddComponent<Target>();
+        t->SetName(name);
+        t->log = &log;
+        return Basalt::Options::ChangedCallback(t, &Target::OnChanged, "Target.OnChanged");
+    };
+    Basalt::Options& options = Basalt::Options::Get();
+    const auto a = make("a");
+    const auto b = make("b");
+    const auto g = make("g");
+    const Platform::UserData one = Platform::UserData::Make(1);
+    EXPECT_TRUE(options.RegisterChangedListener(Option::HUD, b));
+    EXPECT_TRUE(options.RegisterChangedListener(Option::HUD, a, one));
+    EXPECT_FALSE(options.RegisterChangedListener(Option::HUD, a, one));
+    EXPECT_TRUE(options.RegisterChangedListener(Option::HUD, a)); // other user data: another listener
+    EXPECT_TRUE(options.RegisterGlobalChangedListener(g));
+    EXPECT_FALSE(options.RegisterGlobalChangedListener(g));
+
+    options.FireChangedEvent(Option::HUD, true, false);
+    EXPECT_THAT(log, ElementsAre("b:HUD:0", "a:HUD:0:1", "a:HUD:0", "g:HUD:0"));
+
+    EXPECT_TRUE(options.UnregisterChangedListener(Option::HUD, a, one));
+    EXPECT_FALSE(options.UnregisterChangedListener(Option::HUD, a, one));
+    EXPECT_TRUE(options.UnregisterChangedListener(Option::HUD, a));
+    EXPECT_TRUE(options.HasListeners(Option::HUD));
+    log.clear();
+    options.RemoveListeners(Option::HUD, false);
+    EXPECT_THAT(log, ElementsAre("b:HUD:1", "g:HUD:1"));
+    EXPECT_FALSE(options.HasListeners(Option::HUD));
+    EXPECT_TRUE(options.RegisterChangedListener(Option::MUSIC, b));
+    EXPECT_TRUE(options.UnregisterChangedListener(Option::MUSIC, b));
+    EXPECT_FALSE(options.HasListeners(Option::MUSIC)); // the last one out drops the list
+}
+
+TEST_F(LocalOptions, AnOlderLineConvertsAndRewritesTheFileAtOnce)
+{
+    Start("hud:b=false\nSOUND_VOLUME=0.5\n# comment\n\n  lastServer=3  \n");
+    EXPECT_EQ(store.loadResult(), LoadResult::SUCCESS);
+    EXPECT_EQ(store.GetBool("hud"), false);
+    EXPECT_EQ(store.GetFloat("SOUND_VOLUME"), 0.5f);
+    EXPECT_EQ(store.GetString("lastServer"), "3");
+    EXPECT_THROW(store.GetInt("lastServer"), Basalt::OptionTypeError);
+    EXPECT_EQ(File(), "hud=False\nlastServer=3\nSOUND_VOLUME=0.5\n");
+}
+
+TEST_F(LocalOptions, LinesAsTheyRead)
+{
+    struct Case {
+        const char* line;
+        const char* key;
+        OptionValue value;
+    };
+    const Case cases[] = {
+        { "HUD:B=1", "HUD:B", std::string("1") }, // an upper-case type letter is no older line
+        { "hud=ON", "hud", true }, { "MUSIC_VOLUME=1,000.5", "MUSIC_VOLUME", 1000.5f },
+        { "GFX_WIDTH=wide", "GFX_WIDTH", int32_t { 0 } }, { "LOCAL_TUTORIAL_PROGRESS=9000000000", "LOCAL_TUTORIAL_PROGRESS", int64_t { 9000000000 } },
+        { "LOCALE=9", "LOCALE", std::string("ruRU") }, { "LOCALE=deDE", "LOCALE", std::string("deDE") },
+        { "LOCALE=77", "LOCALE", std::string("77") }, { "a=b=c", "a", std::string("b=c") }, { "x:s=y", "x", std::string("y") },
+    };
+    for (const Case& c : cases) {
+        store.Clear();
+        Start(std::string(c.line) + "\n");
+        ASSERT_TRUE(store.Has(c.key)) << c.line;
+        EXPECT_EQ(std::visit([](const auto& v) { return OptionValue(v); }, c.value),
+            [&] {
+                if (std::holds_alternative<bool>(c.value)) return OptionValue(store.GetBool(c.key));
+                if (std::holds_alternative<float>(c.value)) return OptionValue(store.GetFloat(c.key));
+                if (std::holds_alternative<int32_t>(c.value)) return OptionValue(store.GetInt(c.key));
+                if (std::holds_alternative<int64_t>(c.value)) return OptionValue(store.GetLong(c.key));
+                return OptionValue(*store.GetString(c.key));
+            }())
+            << c.line;
+    }
+    Start("LOCALE=9\n");
+    EXPECT_EQ(File(), "LOCALE=ruRU\n"); // rewritten in the current form
+}
+
+TEST_F(LocalOptions, FourBadLinesAreToleratedAFifthFailsAndNothingIsWrittenAfter)
+{
+    Start("a=1\n:\nnoequals\n=x\n===\n:b=1\nb=2\n"); // ":b=1" is a key ":b"
+    EXPECT_EQ(store.loadResult(), LoadResult::SUCCESS);
+    EXPECT_EQ(store.GetString("b"), "2");
+    EXPECT_EQ(ConfigErrors().size(), 4u);
+    EXPECT_EQ(ConfigErrors()[0], "LocalOptions.LoadAllLines() - Failed to load line 2.");
+
+    EXPECT_EQ(store.GetString(":b"), "1");
+
+    const std::string damaged = "a=1\n:\nnoequals\n=x\n===\n=\nb=2\n";
+    Start(damaged);
+    EXPECT_EQ(store.loadResult(), LoadResult::FAIL);
+    EXPECT_TRUE(store.Set("c", std::string("3")));
+    EXPECT_EQ(store.GetString("c"), "3");
+    EXPECT_EQ(File(), damaged);
+}
+
+TEST_F(LocalOptions, ChangesAreSavedAtOnceSortedIgnoringCase)
+{
+    Start("");
+    for (const char* key : { "Gamma", "beta", "Alpha" })
+        store.Set(key, std::string("1"));
+    EXPECT_THAT(store.SortedKeys(), ElementsAre("Alpha", "beta", "Gamma"));
+    EXPECT_EQ(File(), "Alpha=1\nbeta=1\nGamma=1\n");
+    store.Set("SOUND_VOLUME", 0.25f);
+    store.Set("HUD", true);
+    store.Delete("beta");
+    EXPECT_EQ(File(), "Alpha=1\nGamma=1\nHUD=True\nSOUND_VOLUME=0.25\n");
+
+    // The numbers are written and read the same whatever the language.
+    Basalt::Localization::SetLocale(Basalt::Locale::deDE);
+    store.Set("MUSIC_VOLUME", 1234.5f);
+    EXPECT_THAT(File(), HasSubstr("MUSIC_VOLUME=1234.5\n"));
+    store.Initialize();
+    EXPECT_EQ(store.GetFloat("MUSIC_VOLUME"), 1234.5f);
+    EXPECT_EQ(store.GetFloat("SOUND_VOLUME"), 0.25f);
+}
+
+TEST_F(LocalOptions, EntriesThatWouldNotReadBackAreRefused)
+{
+    Start("keep=1\n");
+    const std::pair<std::string, std::string> refused[] = {
+        { "note", "two\nlines" }, { "a=b", "1" }, { "#hidden", "1" }, { "a:b", "1" }, { "k", "x:s=y" },
+        { "line\nbreak", "1" }, { " padded", "1" }, { "k", "trailing " }, { "", "1" },
+    };
+    for (const auto& [key, value] : refused) {
+        Platform::Console::ClearRecent();
+        EXPECT_FALSE(store.Set(key, value)) << key << "=" << value;
+        EXPECT_EQ(ConfigErrors().size(), 1u) << key;
+        EXPECT_FALSE(store.Has(key));
+    }
+    EXPECT_EQ(File(), "keep=1\n");
+    EXPECT_TRUE(store.Set("path", std::string("C:\\a b=c")));
+    store.Initialize();
+    EXPECT_EQ(store.GetString("path"), "C:\\a b=c");
+}
+
+TEST_F(LocalOptions, ASaveThatFailsIsReportedAndTheChangeStaysInMemory)
+{
+    Start("a=1\n");
+    std::filesystem::remove_all(m_dir / "persistent"); // the folder the file was read from is gone
+    Platform::Console::ClearRecent();
+    EXPECT_TRUE(store.Set("c", std::string("3")));
+    EXPECT_THAT(ConfigErrors(), ElementsAre(::testing::StartsWith("LocalOptions.Save() - Failed to save ")));
+    EXPECT_EQ(store.GetString("c"), "3");
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "persistent"));
+}
