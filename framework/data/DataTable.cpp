@@ -160,26 +160,52 @@ std::string Field::ToString() const { return SafeFormat("columnName={0} value={1
 
 // ---- Record ------------------------------------------------------------------------------------
 
+namespace {
+// Whether `name` upper-cased (ASCII) is exactly `key`.
+bool UpperEquals(std::string_view name, std::string_view key)
+{
+    if (name.size() != key.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != key[i])
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 bool Record::AddField(Field field)
 {
-    std::string key = UpperAscii(field.m_columnName);
-    if (m_fieldMap.contains(key)) {
+    const std::string key = UpperAscii(field.m_columnName);
+    if (Find(key) != nullptr) {
         Log::DataTable().Error("Record.AddField() - a field for column {0} is already present", field.m_columnName);
         return false;
     }
     if (key == "ID")
         m_cachedId = -1;
-    m_fieldMap.emplace(std::move(key), m_fields.size());
     m_fields.push_back(std::move(field));
     return true;
+}
+
+std::unordered_map<std::string, size_t> Record::GetFieldMap() const
+{
+    std::unordered_map<std::string, size_t> map;
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        map.emplace(UpperAscii(m_fields[i].m_columnName), i);
+    return map;
 }
 
 const Field* Record::Find(std::string_view column) const
 {
     if (column.empty())
         return nullptr;
-    auto it = m_fieldMap.find(std::string(column));
-    return it == m_fieldMap.end() ? nullptr : &m_fields[it->second];
+    for (const Field& field : m_fields)
+        if (UpperEquals(field.m_columnName, column))
+            return &field;
+    return nullptr;
 }
 
 bool Record::TryGetField(std::string_view column, const Field*& field) const

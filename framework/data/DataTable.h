@@ -143,8 +143,8 @@ public:
     std::vector<Field> fields() const { return m_fields; }
     const std::vector<Field>& Fields() const { return m_fields; }
     size_t fieldCount() const { return m_fields.size(); }
-    // Upper-cased column name → index into Fields().
-    const std::unordered_map<std::string, size_t>& GetFieldMap() const { return m_fieldMap; }
+    // Upper-cased column name → index into Fields(), made on request.
+    std::unordered_map<std::string, size_t> GetFieldMap() const;
 
     // Appends the field. False (and nothing added) when its upper-cased name is taken.
     bool AddField(Field field);
@@ -193,8 +193,11 @@ public:
 private:
     const Field* Find(std::string_view column) const;
 
+    friend class TxtParser; // fills the fields of a table whose column names differ in place
+
+    // Records are short (one field per column), so look-ups walk the fields comparing each
+    // name upper-cased with the name asked for; no map is kept per record.
     std::vector<Field> m_fields;
-    std::unordered_map<std::string, size_t> m_fieldMap;
     mutable int32_t m_cachedId = -1;
 };
 
@@ -233,6 +236,7 @@ public:
 
     void AddColumn(Column column) { m_columns.push_back(std::move(column)); }
     void AddRecord(Record record) { m_records.push_back(std::move(record)); }
+    void ReserveRecords(size_t count) { m_records.reserve(count); }
     // Replaces the first record with the same id, else appends.
     void RelaceRecord(Record record);
 

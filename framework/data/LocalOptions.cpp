@@ -9,6 +9,8 @@
 #include "framework/files/FileUtils.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -54,7 +56,8 @@ std::string ValueText(const OptionValue& value)
         value);
 }
 
-// A compiled pattern with its match data; matched anywhere in the subject.
+// A compiled pattern (just-in-time compiled where the library can) with its match data;
+// matched anywhere in the subject. Groups are read from the match's offsets, without copies.
 class Pattern {
 public:
     explicit Pattern(const char* expression)
@@ -63,8 +66,10 @@ public:
         PCRE2_SIZE offset = 0;
         m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression), PCRE2_ZERO_TERMINATED, PCRE2_CASELESS | PCRE2_UTF, &error,
             &offset, nullptr);
-        if (m_code)
+        if (m_code) {
+            pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE); // without JIT the interpreter matches
             m_match = pcre2_match_data_create_from_pattern(m_code, nullptr);
+        }
     }
     ~Pattern()
     {
@@ -74,39 +79,51 @@ public:
     Pattern(const Pattern&) = delete;
     Pattern& operator=(const Pattern&) = delete;
 
-    bool Match(std::string_view subject) const
+    bool Match(std::string_view subject)
     {
+        m_subject = subject;
         return m_code && pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, m_match, nullptr) >= 0;
     }
-    std::string Group(const char* name) const
+    std::string_view Group(const char* name) const
     {
-        PCRE2_UCHAR* text = nullptr;
-        PCRE2_SIZE length = 0;
-        if (pcre2_substring_get_byname(m_match, reinterpret_cast<PCRE2_SPTR>(name), &text, &length) != 0)
+        const int number = pcre2_substring_number_from_name(m_code, reinterpret_cast<PCRE2_SPTR>(name));
+        if (number < 0)
             return {};
-        std::string out(reinterpret_cast<const char*>(text), length);
-        pcre2_substring_free(text);
-        return out;
+        const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(m_match);
+        const PCRE2_SIZE start = offsets[2 * number];
+        const PCRE2_SIZE end = offsets[2 * number + 1];
+        if (start == PCRE2_UNSET || end < start)
+            return {};
+        return m_subject.substr(start, end - start);
     }
 
 private:
     pcre2_code* m_code = nullptr;
     pcre2_match_data* m_match = nullptr;
+    std::string_view m_subject;
 };
 
-std::unique_ptr<icu::Collator> CollatorOfCurrentCulture()
+// The current culture's case-insensitive order: an ICU collator at secondary strength, made once
+// per culture name (making one reads the locale's rules).
+icu::Collator* CollatorOfCurrentCulture()
 {
+    static std::mutex s_mutex;
+    static std::map<std::string, std::unique_ptr<icu::Collator>> s_collators;
     std::string name = Culture::Current()->Name();
     std::replace(name.begin(), name.end(), '-', '_');
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale(name.c_str()), status));
-    if (U_FAILURE(status) || !collator) {
-        status = U_ZERO_ERROR;
-        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    std::lock_guard lock(s_mutex);
+    auto& slot = s_collators[name];
+    if (!slot) {
+        UErrorCode status = U_ZERO_ERROR;
+        slot.reset(icu::Collator::createInstance(icu::Locale(name.c_str()), status));
+        if (U_FAILURE(status) || !slot) {
+            status = U_ZERO_ERROR;
+            slot.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        }
+        if (slot)
+            slot->setStrength(icu::Collator::SECONDARY);
     }
-    if (collator)
-        collator->setStrength(icu::Collator::SECONDARY);
-    return collator;
+    return slot.get();
 }
 
 std::string_view TrimView(std::string_view text)
@@ -125,7 +142,7 @@ struct LocalOptions::Patterns {
     Pattern version2 { "(?<key>[^=]+)=(?<value>.*)" };
 };
 
-LocalOptions::LocalOptions() : m_lineParsers(std::make_unique<Patterns>()) {}
+LocalOptions::LocalOptions() = default;
 LocalOptions::~LocalOptions() = default;
 
 LocalOptions& LocalOptions::Get()
@@ -137,20 +154,23 @@ LocalOptions& LocalOptions::Get()
 void LocalOptions::Initialize()
 {
     m_path = FileUtils::PersistentDataPath() + "/" + std::string(OPTIONS_FILE_NAME);
-    m_lineParsers = std::make_unique<Patterns>();
+    if (!m_lineParsers)
+        m_lineParsers = std::make_unique<Patterns>();
     Load();
 }
 
 std::optional<LocalOptions::ParsedLine> LocalOptions::Match(std::string_view line) const
 {
+    if (!m_lineParsers)
+        m_lineParsers = std::make_unique<Patterns>(); // a Set before Initialize
     if (m_lineParsers->version1.Match(line)) {
-        ParsedLine parsed { m_lineParsers->version1.Group("key"), m_lineParsers->version1.Group("value"), 1 };
-        const std::string type = m_lineParsers->version1.Group("type");
+        ParsedLine parsed { std::string(m_lineParsers->version1.Group("key")), std::string(m_lineParsers->version1.Group("value")), 1 };
+        const std::string_view type = m_lineParsers->version1.Group("type");
         if (!parsed.key.empty() && type.size() == 1 && type[0] >= 'a' && type[0] <= 'z')
             return parsed;
     }
     if (m_lineParsers->version2.Match(line)) {
-        ParsedLine parsed { m_lineParsers->version2.Group("key"), m_lineParsers->version2.Group("value"), 2 };
+        ParsedLine parsed { std::string(m_lineParsers->version2.Group("key")), std::string(m_lineParsers->version2.Group("value")), 2 };
         if (!parsed.key.empty())
             return parsed;
     }
@@ -266,16 +286,30 @@ void LocalOptions::Load()
 
 void LocalOptions::SortKeys()
 {
-    std::unique_ptr<icu::Collator> collator = CollatorOfCurrentCulture();
-    std::stable_sort(m_sortedKeys.begin(), m_sortedKeys.end(), [&](const std::string& a, const std::string& b) {
-        if (!collator)
-            return a < b;
-        UErrorCode status = U_ZERO_ERROR;
-        const UCollationResult order = collator->compareUTF8(a, b, status);
-        if (order != UCOL_EQUAL)
-            return order == UCOL_LESS;
-        return a < b; // equal ignoring case: a fixed order all the same
+    icu::Collator* collator = CollatorOfCurrentCulture();
+    if (!collator) {
+        std::sort(m_sortedKeys.begin(), m_sortedKeys.end());
+        return;
+    }
+    // Each key's sort key once, then byte comparisons; keys equal ignoring case keep a fixed order.
+    std::vector<std::pair<std::string, size_t>> order;
+    order.reserve(m_sortedKeys.size());
+    for (size_t i = 0; i < m_sortedKeys.size(); ++i) {
+        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(m_sortedKeys[i]);
+        std::string sortKey(static_cast<size_t>(collator->getSortKey(text, nullptr, 0)), '\0');
+        collator->getSortKey(text, reinterpret_cast<uint8_t*>(sortKey.data()), static_cast<int32_t>(sortKey.size()));
+        order.emplace_back(std::move(sortKey), i);
+    }
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return m_sortedKeys[a.second] < m_sortedKeys[b.second];
     });
+    std::vector<std::string> sorted;
+    sorted.reserve(order.size());
+    for (const auto& [sortKey, index] : order)
+        sorted.push_back(std::move(m_sortedKeys[index]));
+    m_sortedKeys = std::move(sorted);
 }
 
 std::optional<std::string> LocalOptions::GetString(const std::string& key) const

@@ -100,7 +100,7 @@ private:
 
     std::map<std::string, OptionValue> m_options;
     std::vector<std::string> m_sortedKeys;
-    std::unique_ptr<Patterns> m_lineParsers;
+    mutable std::unique_ptr<Patterns> m_lineParsers;
     LoadResult m_loadResult = LoadResult::INVALID;
     int m_currentLineVersion = 2;
     std::string m_path;

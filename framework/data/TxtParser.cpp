@@ -7,27 +7,58 @@
 #include "framework/diagnostics/Log.h"
 #include "framework/files/FileUtils.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <exception>
 
 namespace Basalt {
 
 namespace {
 
-// The next line of `text` from `pos` (LF, CR or CR LF ends it); `pos` moves past its break.
-std::string_view NextLine(std::string_view text, size_t& pos)
-{
-    const size_t start = pos;
-    const size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-        pos = text.size();
-        return text.substr(start);
+// The lines of a text, each ended by LF, CR or CR LF. The next LF and the next CR are each
+// searched once and kept until passed, so a text of any line ending is read in one pass.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text, size_t pos = 0)
+        : m_text(text), m_pos(pos), m_nextLf(Find('\n', pos)), m_nextCr(Find('\r', pos))
+    {
     }
-    pos = end + 1;
-    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n')
-        ++pos;
-    return text.substr(start, end - start);
-}
+    bool AtEnd() const { return m_pos >= m_text.size(); }
+    size_t Position() const { return m_pos; }
+
+    std::string_view Next()
+    {
+        const size_t start = m_pos;
+        if (m_nextLf != std::string_view::npos && m_nextLf < start)
+            m_nextLf = Find('\n', start);
+        if (m_nextCr != std::string_view::npos && m_nextCr < start)
+            m_nextCr = Find('\r', start);
+        const size_t end = std::min(m_nextLf, m_nextCr);
+        if (end == std::string_view::npos) {
+            m_pos = m_text.size();
+            return m_text.substr(start);
+        }
+        m_pos = end + 1;
+        if (m_text[end] == '\r' && m_pos < m_text.size() && m_text[m_pos] == '\n')
+            ++m_pos;
+        return m_text.substr(start, end - start);
+    }
+
+private:
+    size_t Find(char c, size_t from) const
+    {
+        if (from >= m_text.size())
+            return std::string_view::npos;
+        const void* at = std::memchr(m_text.data() + from, c, m_text.size() - from);
+        return at ? static_cast<size_t>(static_cast<const char*>(at) - m_text.data()) : std::string_view::npos;
+    }
+
+    std::string_view m_text;
+    size_t m_pos;
+    size_t m_nextLf;
+    size_t m_nextCr;
+};
 
 void Split(std::string_view text, char separator, std::vector<std::string_view>& out)
 {
@@ -217,17 +248,17 @@ void TxtParser::LoadTable(DataTable& dbf, std::string_view text)
 {
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
-    size_t pos = 0;
-    if (pos >= text.size()) {
+    LineReader lines(text);
+    if (lines.AtEnd()) {
         Log::DataTable().Error("TxtParser.LoadTable() - {0} has no type line", dbf.ToString());
         return;
     }
-    const std::string_view typeLine = NextLine(text, pos);
-    if (pos >= text.size()) {
+    const std::string_view typeLine = lines.Next();
+    if (lines.AtEnd()) {
         Log::DataTable().Error("TxtParser.LoadTable() - {0} has no column-name line", dbf.ToString());
         return;
     }
-    const std::string_view nameLine = NextLine(text, pos);
+    const std::string_view nameLine = lines.Next();
 
     std::vector<std::string_view> types;
     std::vector<std::string_view> names;
@@ -244,11 +275,22 @@ void TxtParser::LoadTable(DataTable& dbf, std::string_view text)
         dbf.AddColumn(column);
         columns.push_back(std::move(column));
     }
+    // When no two column names are the same upper-cased, every record's fields are free by
+    // construction and go in without a look-up each.
+    bool distinct = true;
+    for (size_t i = 0; i < columns.size() && distinct; ++i)
+        for (size_t j = i + 1; j < columns.size() && distinct; ++j)
+            distinct = GeneralUtils::ToLowerAscii(columns[i].m_name) != GeneralUtils::ToLowerAscii(columns[j].m_name);
 
     std::vector<std::string_view> cells;
     std::vector<std::string_view> scratch;
-    for (int lineNumber = 3; pos < text.size(); ++lineNumber) {
-        const std::string_view line = NextLine(text, pos);
+    // One record per remaining line at most: room for all of them at once.
+    size_t remaining = 0;
+    for (LineReader count(text, lines.Position()); !count.AtEnd(); count.Next())
+        ++remaining;
+    dbf.ReserveRecords(dbf.Records().size() + remaining);
+    for (int lineNumber = 3; !lines.AtEnd(); ++lineNumber) {
+        const std::string_view line = lines.Next();
         Split(line, '\t', cells);
         if (cells.size() > columns.size()) {
             Log::DataTable().Error("TxtParser.LoadTable() - line {0} of {1} has {2} cells for {3} columns", lineNumber,
@@ -256,11 +298,19 @@ void TxtParser::LoadTable(DataTable& dbf, std::string_view text)
             return;
         }
         Record record;
+        record.m_fields.reserve(cells.size());
         for (size_t i = 0; i < cells.size(); ++i) {
-            Field field { columns[i].m_name, {}, std::nullopt };
-            if (!ReadCell(columns[i], cells[i], field.m_value, scratch))
-                return;
-            record.AddField(std::move(field));
+            if (distinct) {
+                // Read straight into its place: a failing cell drops the whole record anyway.
+                Field& field = record.m_fields.emplace_back(Field { columns[i].m_name, {}, std::nullopt });
+                if (!ReadCell(columns[i], cells[i], field.m_value, scratch))
+                    return;
+            } else {
+                Field field { columns[i].m_name, {}, std::nullopt };
+                if (!ReadCell(columns[i], cells[i], field.m_value, scratch))
+                    return;
+                record.AddField(std::move(field));
+            }
         }
         dbf.AddRecord(std::move(record));
     }
@@ -268,6 +318,11 @@ void TxtParser::LoadTable(DataTable& dbf, std::string_view text)
 
 bool TxtParser::Save(const DataTable& dbf, const std::string& path)
 {
+    if (dbf.Columns().empty() && !dbf.Records().empty()) {
+        Log::DataTable().Error("TxtParser.Save() - cannot save {0}: records without columns", path);
+        return false;
+    }
+    // A table without columns is the empty text (no type line reads back as no columns).
     std::string text;
     for (size_t i = 0; i < dbf.Columns().size(); ++i) {
         const Column& column = dbf.Columns()[i];
@@ -278,12 +333,14 @@ bool TxtParser::Save(const DataTable& dbf, const std::string& path)
         text += i > 0 ? "\t" : "";
         text += DataTypeDisplayName(column.m_dataType);
     }
-    text += '\n';
-    for (size_t i = 0; i < dbf.Columns().size(); ++i) {
-        text += i > 0 ? "\t" : "";
-        text += dbf.Columns()[i].m_name;
+    if (!dbf.Columns().empty()) {
+        text += '\n';
+        for (size_t i = 0; i < dbf.Columns().size(); ++i) {
+            text += i > 0 ? "\t" : "";
+            text += dbf.Columns()[i].m_name;
+        }
+        text += '\n';
     }
-    text += '\n';
     for (size_t r = 0; r < dbf.Records().size(); ++r) {
         const Record& record = dbf.Records()[r];
         const auto& fields = record.Fields();

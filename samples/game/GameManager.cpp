@@ -127,6 +127,9 @@ void GameManager::GotoNextPhase()
         app->ScheduleCallback(STATUS_SECONDS, false,
             Basalt::ScheduledCallback::Bind(m_spinner.Get(), [this](const Platform::UserData& u) { Status(u); }, "GameManager.Status"));
     ReadSettingsInBackground();
+    // A data table from the demo content: the table comes back at once and fills when its text
+    // asset has arrived (logged from Tick).
+    m_items = Basalt::DataTable::Load("data.bundle", "Items");
 }
 
 void GameManager::ReadSettingsInBackground()
@@ -199,6 +202,13 @@ void GameManager::Tick()
     if (!m_playing)
         return;
     ++m_framesPlayed;
+    if (m_items && !m_itemsLogged && !m_items->Records().empty()) {
+        m_itemsLogged = true;
+        if (const Basalt::Record* sword = m_items->GetRecord(1))
+            GameLog::Simulation().Info("GameManager - table {0}: {1} records; record 1 is {2}, damage {3}, drops {4}.", m_items->ToString(),
+                m_items->Records().size(), sword->GetString("NAME").value_or("?"), sword->GetInt("DAMAGE"),
+                Basalt::FieldValueText(sword->GetField("DROPS") ? sword->GetField("DROPS")->m_value : Basalt::FieldValue {}));
+    }
     if (auto* animator = m_heroAnimator.Get()) {
         // Idle and Run by turns: three seconds each.
         m_speedClock += Platform::Time::DeltaTime();

@@ -22,6 +22,7 @@
 // the order each was first called, std::vector<std::string>) of "Morrow.GameManager".
 #include "framework/app/Task.h"
 #include "framework/animation/AnimatorEvent.h"
+#include "framework/data/DataTable.h"
 #include "launcher/IGameManager.h"
 #include "platform/Animator.h"
 #include "platform/Delegate.h"
@@ -111,6 +112,8 @@ private:
     Platform::Ref<Basalt::AnimatorEventEmitter> m_heroEmitter;
     Games::HeroEventLog m_heroLog;
     float m_speedClock = 0;
+    std::shared_ptr<Basalt::DataTable> m_items; // the demo's "Items" table, filled frames after its load
+    bool m_itemsLogged = false;
     int64_t m_quitAfterFrames = 0;
     int64_t m_framesPlayed = 0;
     int m_phase = 0;
