@@ -3,7 +3,9 @@
 #include "platform/Animator.h"
 #include "platform/Console.h"
 #include "platform/GameObject.h"
+#include "platform/Input.h"
 #include "platform/Routine.h"
+#include "platform/Tween.h"
 #include "platform/TypeRegistry.h"
 
 #include <algorithm>
@@ -160,10 +162,12 @@ void Engine::Step()
     m_clocks.delta = static_cast<float>(unscaled * m_clocks.timeScale);
     m_clocks.scaledTime += unscaled * m_clocks.timeScale;
     m_clocks.frameCount++;
+    Input::BeginFrame(m_clocks.realNow); // 1b
 
     RunStartPhase();   // 2
     RunPhysics();      // 3
     RunHookPhase(0);   // 4
+    Tween::Advance(m_clocks.delta, m_clocks.frameCount); // 4b
     RunRoutines(false); // 5
     RunAnimation();    // 6
     RunHookPhase(2);   // 7

@@ -12,10 +12,13 @@
 //
 // Inside one frame, in this order:
 //   1. time: the clock is read once; delta, scaled delta and frame count advance
+//   1b. input: queued input is applied and this frame's touches, mouse and keys are
+//      sampled (Input.h)
 //   2. start: OnStart of every live component that has not started yet
 //   3. physics: as many fixed steps as the accumulated scaled time holds (none, one or
 //      several; at most maxPhysicsStepsPerFrame), each calling OnPhysicsStep
 //   4. update: OnUpdate of every live component
+//   4b. tweens: value tweens advance by the scaled delta (Tween.h)
 //   5. routines: routines whose wait is over resume
 //   6. animation: every enabled Animator on an active object advances by the scaled delta
 //      (Animator.h), in the order the animators became live

@@ -62,10 +62,12 @@ void AddFields(const TypeBuilder<T>& builder, std::vector<FieldInfo> fields)
 
 void RegisterTypes()
 {
-    TypeRegistry::Register<Canvas, Component>("Platform.Ui.Canvas")
-        .Field("scaleFactor", &Canvas::scaleFactor)
-        .Field("sortingOrder", &Canvas::sortingOrder)
-        .Field("worldCamera", &Canvas::worldCamera);
+    AddFields(TypeRegistry::Register<Canvas, Component>("Platform.Ui.Canvas")
+                  .Field("scaleFactor", &Canvas::scaleFactor)
+                  .Field("sortingOrder", &Canvas::sortingOrder)
+                  .Field("worldCamera", &Canvas::worldCamera)
+                  .Field("planeDistance", &Canvas::planeDistance),
+        { Property("renderMode", &Canvas::RenderModeNumber, &Canvas::SetRenderModeNumber) });
     TypeRegistry::Register<RectTransform, Component>("Platform.Ui.RectTransform")
         .Field("anchorMin", &RectTransform::anchorMin)
         .Field("anchorMax", &RectTransform::anchorMax)

@@ -1,0 +1,71 @@
+#pragma once
+// Cameras: projection between the world, the viewport and the screen (nothing renders here).
+//
+//     auto* go = Platform::GameObject::Create("Main Camera");
+//     go->SetTag("MainCamera");
+//     auto* camera = go->AddComponent<Platform::Camera>();
+//     Platform::Vector3 world = camera->ScreenToWorldPoint({ 960, 540, 10 });  // 10 units ahead
+//     Platform::Ray ray = camera->ScreenPointToRay({ 960, 540 });
+//     Platform::Camera::Main();                                               // the first main camera
+//
+// The camera looks along its transform's forward (z) with its up (y); the transform's scale
+// plays no part. Its target is the screen (Device::Get() size) unless targetWidth and
+// targetHeight are set; the viewport rect (fractions of the target) gives the pixel rectangle,
+// and the aspect is that rectangle's width over its height.
+//   viewport point   (0,0) lower left to (1,1) upper right of the viewport, z = distance along
+//                    the camera's forward from its position
+//   screen point     pixels of the target, y up, z as above
+// Perspective: fieldOfView is the vertical angle; a screen point at distance 0 is the camera's
+// own position. Orthographic: the view is 2 x orthographicSize high and aspect times that wide.
+// Rays start on the near plane.
+//
+// Main(): the first enabled camera, in creation order, on an active object tagged
+// "MainCamera"; null when there is none. AllCameras(): every enabled camera on an active
+// object, in creation order. Main thread only.
+#include "platform/Component.h"
+#include "platform/VectorMath.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Platform {
+
+struct ViewportRect {
+    float x = 0, y = 0, width = 1, height = 1;
+    constexpr bool operator==(const ViewportRect&) const = default;
+};
+
+class Camera : public Component {
+public:
+    float fieldOfView = 60;       // vertical, degrees
+    bool orthographic = false;
+    float orthographicSize = 5;   // half the view's height in world units
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000;
+    float depth = 0;              // cameras with a higher depth draw over lower ones
+    int32_t cullingMask = -1;     // layers drawn, one bit each
+    ViewportRect rect;
+    int targetWidth = 0;          // 0: the screen
+    int targetHeight = 0;
+
+    Camera();
+    ~Camera() override;
+
+    int PixelWidth() const;
+    int PixelHeight() const;
+    float Aspect() const;
+
+    Vector3 WorldToViewportPoint(Vector3 world) const;
+    Vector3 ViewportToWorldPoint(Vector3 viewport) const;
+    Vector3 WorldToScreenPoint(Vector3 world) const;
+    Vector3 ScreenToWorldPoint(Vector3 screen) const;
+    Vector3 ScreenToViewportPoint(Vector3 screen) const;
+    Vector3 ViewportToScreenPoint(Vector3 viewport) const;
+    Ray ViewportPointToRay(Vector2 viewport) const;
+    Ray ScreenPointToRay(Vector2 screen) const;
+
+    static Camera* Main();
+    static std::vector<Camera*> AllCameras();
+};
+
+} // namespace Platform
