@@ -3,7 +3,6 @@
 #include "launcher/GameLog.h"
 #include "launcher/LauncherServices.h"
 #include "launcher/Main.h"
-#include "platform/Application.h"
 #include "platform/GameObject.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/ui/Canvas.h"
@@ -11,21 +10,6 @@
 #include <string>
 
 namespace Morrow {
-
-namespace {
-
-TouchEffect::TouchSource& Source()
-{
-    static TouchEffect::TouchSource s_source;
-    return s_source;
-}
-
-} // namespace
-
-void TouchEffect::SetTouchSource(TouchSource source)
-{
-    Source() = std::move(source);
-}
 
 void TouchEffect::OnCreate()
 {
@@ -41,8 +25,9 @@ void TouchEffect::OnDestroy()
 void TouchEffect::OnLateUpdate()
 {
     _cacheTouches.clear();
-    if (const TouchSource& source = Source())
-        _cacheTouches = source();
+    const int count = Platform::Input::TouchCount();
+    for (int i = 0; i < count; ++i)
+        _cacheTouches.push_back(Platform::Input::GetTouch(i));
     for (const TouchPoint& touch : _cacheTouches)
         if (touch.phase == TouchPhase::Ended)
             SpawnEffect(touch.position);
@@ -62,22 +47,7 @@ Platform::Vector3 TouchEffect::ScreenToWorld(const ::Camera* camera, Platform::V
 {
     if (!camera)
         return { screen.x, screen.y, 0 };
-    const Platform::Transform& view = camera->GetTransform();
-    Platform::Vector3 world = view.Position();
-    if (camera->orthographic) {
-        const Platform::DeviceInfo& device = Platform::Device::Get();
-        if (device.screenWidth > 0 && device.screenHeight > 0) {
-            const float aspect
-                = static_cast<float>(device.screenWidth) / static_cast<float>(device.screenHeight);
-            const float halfHeight = camera->orthographicSize;
-            const Platform::Vector3 offset {
-                (screen.x / static_cast<float>(device.screenWidth) * 2 - 1) * halfHeight * aspect,
-                (screen.y / static_cast<float>(device.screenHeight) * 2 - 1) * halfHeight,
-                0,
-            };
-            world = world + view.Rotation() * offset;
-        }
-    }
+    Platform::Vector3 world = camera->ScreenToWorldPoint({ screen.x, screen.y, 0 });
     world.z = 0;
     return world;
 }

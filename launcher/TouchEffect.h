@@ -1,10 +1,9 @@
 #pragma once
 // TouchEffect: a short effect where a touch ends, once the game has taken over.
 //
-//     Morrow::TouchEffect::SetTouchSource([&] { return input.TouchesOfThisFrame(); });   // the host
-//
-// After all per-frame updates, every touch of this frame whose phase is Ended spawns the effect at
-// its screen position (SpawnEffect). SpawnEffect plays only when the entry component exists and
+// After all per-frame updates, every touch of this frame (Platform::Input, sampled at the start
+// of the frame) whose phase is Ended spawns the effect at its screen position (SpawnEffect).
+// SpawnEffect plays only when the entry component exists and
 // has handed over (Main::IsUpdated); before that a touch spawns nothing. The effect is the object
 // template EFFECT_NAME of EFFECT_BUNDLE, loaded persistent on first use (a scene switch's cache
 // clear leaves it alone) and kept until ClearEffect; each one
@@ -13,23 +12,19 @@
 // on the Launcher log and nothing spawns.
 //
 // The camera is the cached one while it lives, else the worldCamera of the Canvas on this object
-// (when that is a Camera component), cached. Screen to world: for an orthographic camera the
-// point of its view plane under the screen point (the view spans 2 x orthographicSize high and
-// the screen's aspect wide, around the camera's position and rotation); for a perspective camera
-// distance 0 is the camera's own position; without a camera the screen point itself (a canvas
-// in screen space, one unit per pixel).
-//
-// Touches come from a touch source the host installs (none: no touches), until the engine layer
-// has touch input of its own.
+// (when that is a Camera component), cached. Screen to world is the camera's ScreenToWorldPoint at
+// distance 0 (Platform::Camera): for an orthographic camera the point of its view plane under the
+// screen point, for a perspective camera its own position; without a camera the screen point
+// itself (a canvas in screen space, one unit per pixel).
 //
 // Template fields (registered as "Morrow.TouchEffect", LauncherUiTypes.cpp): desTime.
 // Main thread only.
 #include "launcher/Camera.h"
 #include "platform/Component.h"
+#include "platform/Input.h"
 #include "platform/Math.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -40,13 +35,9 @@ class ObjectTemplate;
 
 namespace Morrow {
 
-enum class TouchPhase : int32_t { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
-
-struct TouchPoint {
-    int32_t fingerId = 0;
-    Platform::Vector2 position; // screen pixels, y up
-    TouchPhase phase = TouchPhase::Began;
-};
+using TouchPhase = Platform::TouchPhase;
+// One touch of the frame: id, position (screen pixels, y up), phase and the rest (Input.h).
+using TouchPoint = Platform::Touch;
 
 class TouchEffect : public Platform::Component {
 public:
@@ -66,9 +57,6 @@ public:
 
     // Where a screen point lies in the world for this camera (see above); z of the result is 0.
     static Platform::Vector3 ScreenToWorld(const ::Camera* camera, Platform::Vector2 screen);
-
-    using TouchSource = std::function<std::vector<TouchPoint>()>;
-    static void SetTouchSource(TouchSource source);
 
     void OnCreate() override;
     void OnLateUpdate() override;

@@ -14,6 +14,7 @@
 #include "launcher/LauncherSettings.h"
 #include "launcher/LauncherTypes.h"
 #include "launcher/Main.h"
+#include "platform/Input.h"
 #include "platform/Preferences.h"
 #include "platform/TypeRegistry.h"
 #include "platform/hotcode/CodeSignature.h"
@@ -161,7 +162,7 @@ void LauncherScene::TearDown()
     Basalt::AssetCache::ResetForTests();
     Basalt::SceneMgr::ResetForTests();
     Platform::AssetBundle::ResetForTests();
-    Morrow::TouchEffect::SetTouchSource(nullptr);
+    Platform::Input::ResetForTests();
     Basalt::GameStrings::ResetForTests();
     Basalt::Localization::ResetForTests();
     Platform::Preferences::Reload();

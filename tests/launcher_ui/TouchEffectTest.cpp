@@ -6,8 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-using Morrow::TouchPhase;
-using Morrow::TouchPoint;
+using Platform::Input;
 
 namespace {
 
@@ -15,15 +14,18 @@ const std::string EFFECT_KEY = "panel.bundle/新点击特效2";
 
 class TouchEffect : public LauncherUiTests::LauncherScene {
 protected:
-    std::vector<TouchPoint> touches;
-
     void SetUp() override
     {
+        Input::ResetForTests();
         LauncherScene::SetUp();
         templates[EFFECT_KEY] = Parse(R"({ "objects": [ { "id": 1, "name": "Spark" } ] })");
-        // Touches of one frame only: the source hands them out once.
-        Morrow::TouchEffect::SetTouchSource([this] { return std::exchange(touches, {}); });
         LoadFirstScene(2000, 1000);
+    }
+    // A touch begun in one frame and lifted in the next: it ends in the frame after this call.
+    void Tap(Platform::Vector2 at)
+    {
+        Input::Inject::TouchEnd(Input::Inject::TouchBegin(at));
+        Frame();
     }
     std::vector<Platform::GameObject*> Effects() const
     {
@@ -37,7 +39,7 @@ protected:
 
 TEST_F(TouchEffect, ATouchBeforeTheFirstHandOverSpawnsNothing)
 {
-    touches = { { 0, { 100, 100 }, TouchPhase::Ended } };
+    Tap({ 100, 100 });
     Frame();
     EXPECT_TRUE(Effects().empty());
     EXPECT_EQ(templateLoads[EFFECT_KEY], 0) << "not even the template is loaded";
@@ -46,13 +48,25 @@ TEST_F(TouchEffect, ATouchBeforeTheFirstHandOverSpawnsNothing)
 TEST_F(TouchEffect, EveryEndedTouchSpawnsAnEffectThatLivesForItsTime)
 {
     HandOver();
-    touches = { { 0, { 1000, 500 }, TouchPhase::Ended }, { 1, { 5, 5 }, TouchPhase::Began },
-        { 2, { 6, 6 }, TouchPhase::Moved }, { 3, { 2000, 1000 }, TouchPhase::Ended },
-        { 4, { 7, 7 }, TouchPhase::Canceled } };
+    // One frame with every phase: two ended, one begun, one moved, one canceled.
+    const int32_t ended = Input::Inject::TouchBegin({ 1000, 500 });
+    const int32_t moved = Input::Inject::TouchBegin({ 5, 5 });
+    const int32_t endedToo = Input::Inject::TouchBegin({ 2000, 1000 });
+    const int32_t canceled = Input::Inject::TouchBegin({ 7, 7 });
+    Frame();
+    EXPECT_TRUE(Effects().empty()) << "nothing has ended yet";
+    Input::Inject::TouchEnd(ended);
+    Input::Inject::TouchBegin({ 5, 5 });
+    Input::Inject::TouchMove(moved, { 6, 6 });
+    Input::Inject::TouchEnd(endedToo);
+    Input::Inject::TouchCancel(canceled);
     Frame();
     const auto effects = Effects();
     ASSERT_EQ(effects.size(), 2u);
-    EXPECT_EQ(touch->_cacheTouches.size(), 5u);
+    ASSERT_EQ(touch->_cacheTouches.size(), 5u);
+    EXPECT_EQ(touch->_cacheTouches[1].phase, Platform::TouchPhase::Moved);
+    EXPECT_EQ(touch->_cacheTouches[3].phase, Platform::TouchPhase::Canceled);
+    EXPECT_EQ(touch->_cacheTouches[4].phase, Platform::TouchPhase::Began);
     // The camera: orthographic, size 5, at (10, 0, -5); the screen 2000 x 1000 (aspect 2).
     EXPECT_TRUE(Platform::ApproxEqual(effects[0]->GetTransform().Position(), { 10, 0, 0 }));
     EXPECT_TRUE(Platform::ApproxEqual(effects[1]->GetTransform().Position(), { 20, 5, 0 }));
@@ -63,11 +77,11 @@ TEST_F(TouchEffect, EveryEndedTouchSpawnsAnEffectThatLivesForItsTime)
     Frame(0.2);
     EXPECT_TRUE(Effects().empty()) << "gone after desTime";
 
-    touches = { { 0, { 0, 0 }, TouchPhase::Ended } };
+    Tap({ 0, 0 });
     Frame();
     EXPECT_EQ(templateLoads[EFFECT_KEY], 1) << "the template is kept";
     touch->ClearEffect();
-    touches = { { 0, { 0, 0 }, TouchPhase::Ended } };
+    Tap({ 0, 0 });
     Frame();
     EXPECT_EQ(templateLoads[EFFECT_KEY], 2) << "cleared: loaded again";
 }
@@ -94,7 +108,7 @@ TEST_F(TouchEffect, AMissingTemplateIsReportedAndSpawnsNothing)
 {
     templates.erase(EFFECT_KEY);
     HandOver();
-    touches = { { 0, { 1, 1 }, TouchPhase::Ended } };
+    Tap({ 1, 1 });
     Frame();
     EXPECT_TRUE(Effects().empty());
     EXPECT_THAT(LauncherErrors(),
