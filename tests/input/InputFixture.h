@@ -2,7 +2,9 @@
 // Scenario tests of the input components: a manual-clock engine, a scripted-input player fed
 // by the input step, and every class-wide gesture event written to one log, one line per
 // event: "<frame> <event> <arguments>".
+#include "framework/diagnostics/Log.h"
 #include "framework/input/TouchInput.h"
+#include "platform/Console.h"
 #include "platform/Application.h"
 #include "platform/InputScript.h"
 #include "platform/Tween.h"
@@ -37,6 +39,7 @@ protected:
     double dt = 0.125;
     std::vector<std::string> log;
     std::unique_ptr<Platform::InputScriptPlayer> player;
+    bool m_inputLog = false;
 
     void SetUp() override
     {
@@ -47,6 +50,10 @@ protected:
     }
     void TearDown() override
     {
+        if (m_inputLog) {
+            Basalt::Log::SetConfigReader(nullptr);
+            Basalt::Log::Load();
+        }
         ClearGestureEvents();
         Platform::Input::ResetForTests();
         Platform::Tween::ResetForTests();
@@ -63,6 +70,25 @@ protected:
         T::OnSimpleTap2Fingers.Clear(), T::OnDoubleTap2Fingers.Clear(), T::OnLongTapStart2Fingers.Clear();
         T::OnLongTap2Fingers.Clear(), T::OnLongTapEnd2Fingers.Clear(), T::OnSwipe2Fingers.Clear();
         T::OnPinch.Clear(), T::OnTwist.Clear();
+    }
+
+    // Lines of the Input logger shown on the engine console from now on ("[Input] ...").
+    void EnableInputLog()
+    {
+        m_inputLog = true;
+        Basalt::Log::SetConfigReader([](const std::string&, std::function<void(Basalt::Log::ConfigLines)>) {
+            return std::optional<Basalt::Log::ConfigLines>(Basalt::Log::ConfigLines { { "Input", "ConsolePrinting", "on" } });
+        });
+        Basalt::Log::Load();
+        Platform::Console::ClearRecent();
+    }
+    static std::vector<std::string> InputLogLines()
+    {
+        std::vector<std::string> lines;
+        for (const auto& m : Platform::Console::Recent())
+            if (m.message.starts_with("[Input] "))
+                lines.push_back(m.message);
+        return lines;
     }
 
     void Line(std::string text) { log.push_back(std::to_string(Platform::Time::FrameCount()) + " " + std::move(text)); }
