@@ -5,6 +5,10 @@
 // the per-frame medians, their ratio (TouchInput / baseline: lower is better, target <= 2) and
 // the heap allocations per frame in the steady state (target 0), counted over whole frames
 // (input sampling included).
+// Counting allocations replaces the global operator new; GCC then warns about the free() it
+// sees inlined into std::allocator, which is the matching release here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "framework/input/TouchInput.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
