@@ -2,6 +2,7 @@
 //
 //   morrow [--streaming-assets <dir>] [--persistent <dir>] [--server <url>] [--public-key <file>]
 //          [--frames <n>] [--fast] [--screen <w>x<h>] [--log] [--plain] [--auto-answer] [--frame-stats]
+//          [--input <file>]
 //
 // Loads the first scene (FirstScene.json in the streaming-assets folder), which creates the
 // launcher's entry component, then runs frames until the application quits (the game module asks
@@ -24,9 +25,17 @@
 // (its tips line starting as the game strings DECOMPRESS_PROGRESS or INCREMENTAL_PROGRESS do) up
 // to and including the one on which the entry component reports the hand-over (Main::IsUpdated).
 //
+// --input plays a scripted input file (platform/InputScript.h) once the game has taken over, its
+// times counted from the frame of the hand-over; a file that does not parse is reported as
+// "morrow: <file>:<line>: <problem>" and the run stops before its first frame (status 2). A
+// script that touches makes the device a touch screen for the run. On a terminal (without
+// --auto-answer) the arrow keys are held keys of the engine's input, so the named axes and the
+// joystick's keyboard simulation follow them (ArrowKeys.h).
+//
 // Exit status: 0 the run ended normally; 1 the hand-over to the game module failed and the run
 // ended on the failure dialog (Main::HandOverFailure; its reason goes to standard error as
 // "morrow: hand-over failed (<cause>): <log line>"); 2 wrong usage or unusable content.
+#include "apps/morrow/ArrowKeys.h"
 #include "apps/morrow/TerminalInput.h"
 #include "apps/morrow/TerminalView.h"
 #include "framework/animation/AnimatorEvent.h"
@@ -34,6 +43,7 @@
 #include "framework/assets/AssetTypes.h"
 #include "framework/data/GameStrings.h"
 #include "framework/data/Localization.h"
+#include "framework/input/InputTypes.h"
 #include "launcher/HandOverException.h"
 #include "launcher/LauncherSettings.h"
 #include "launcher/LauncherTypes.h"
@@ -42,6 +52,8 @@
 #include "platform/Application.h"
 #include "platform/Console.h"
 #include "platform/Engine.h"
+#include "platform/Input.h"
+#include "platform/InputScript.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/Time.h"
 #include "platform/ui/Ui.h"
@@ -81,6 +93,7 @@ struct Options {
     bool plain = false;
     bool autoAnswer = false;
     bool frameStats = false;
+    std::string inputScript;
     int screenWidth = 0;
     int screenHeight = 0;
 };
@@ -102,7 +115,7 @@ int Usage(const std::string& problem = {})
         std::cerr << "morrow: " << problem << "\n";
     std::cerr << "usage: morrow [--streaming-assets <dir>] [--persistent <dir>] [--server <url>] [--public-key <file>]\n"
                  "              [--frames <n>] [--fast] [--screen <w>x<h>] [--log] [--plain] [--auto-answer]\n"
-                 "              [--frame-stats]\n";
+                 "              [--frame-stats] [--input <file>]\n";
     return EXIT_USAGE;
 }
 
@@ -151,7 +164,7 @@ std::string Parse(int argc, char** argv, Options& o)
         } else if (arg == "--help" || arg == "-h") {
             return "help";
         } else if (arg == "--persistent" || arg == "--streaming-assets" || arg == "--server" || arg == "--public-key"
-            || arg == "--frames" || arg == "--screen") {
+            || arg == "--frames" || arg == "--screen" || arg == "--input") {
             std::optional<std::string> v = next();
             if (!v || v->empty())
                 return arg + " needs a value";
@@ -163,6 +176,8 @@ std::string Parse(int argc, char** argv, Options& o)
                 o.server = *v;
             else if (arg == "--public-key")
                 o.publicKeyFile = *v;
+            else if (arg == "--input")
+                o.inputScript = *v;
             else if (arg == "--frames") {
                 auto n = ParseCount(*v);
                 if (!n)
@@ -369,6 +384,24 @@ int main(int argc, char** argv)
     else if (options.log)
         Platform::Console::SetEcho(stderr);
 
+    // A scripted input file is read whole before anything runs: a bad line stops the run here.
+    std::unique_ptr<Platform::InputScriptPlayer> inputPlayer;
+    if (!options.inputScript.empty()) {
+        auto parsed = Platform::InputScript::Load(options.inputScript);
+        if (parsed.result != Platform::InputScriptResult::Ok) {
+            std::cerr << "morrow: " << parsed.message << std::endl;
+            return EXIT_USAGE;
+        }
+        const auto& actions = parsed.script.Actions();
+        const bool touches = std::any_of(actions.begin(), actions.end(), [](const Platform::InputAction& a) {
+            using Verb = Platform::InputAction::Verb;
+            return a.verb == Verb::TouchBegin || a.verb == Verb::Drag;
+        });
+        if (touches)
+            Platform::Input::SetTouchSupported(true);
+        inputPlayer = std::make_unique<Platform::InputScriptPlayer>(std::move(parsed.script));
+    }
+
     Morrow::LauncherSettings& settings = Morrow::LauncherSettings::Current();
     if (!options.publicKeyFile.empty()) {
         std::optional<std::string> key = ReadFile(options.publicKeyFile);
@@ -384,6 +417,7 @@ int main(int argc, char** argv)
     Basalt::RegisterAnimationTypes();
     Morrow::RegisterLauncherTypes();
     Morrow::RegisterLauncherUiTypes();
+    Basalt::RegisterInputTypes();
     Basalt::RegisterLocalizationStartup();
 
     std::unique_ptr<Platform::ManualClock> simulated;
@@ -396,8 +430,11 @@ int main(int argc, char** argv)
     std::optional<Morrow::TerminalInput> keys;
     if (!options.autoAnswer)
         keys.emplace(STDIN_FILENO);
+    std::optional<Morrow::ArrowKeys> arrows;
+    if (keys && keys->Active())
+        arrows.emplace(*keys);
     Morrow::TerminalView view(engine,
-        { .input = keys && keys->Active() ? &*keys : nullptr,
+        { .input = arrows ? &*arrows : nullptr,
             .plain = !boxed,
             .autoAnswer = options.autoAnswer,
             .columns = TerminalColumns });
@@ -470,6 +507,16 @@ int main(int argc, char** argv)
             handedOver = true;
             Say(main->GameManager() ? "hand-over: game module loaded, its game manager runs"
                                     : "hand-over: game module loaded, but it offers no game manager");
+            if (inputPlayer) {
+                inputPlayer->Start(Platform::Time::RealtimeSinceStartup());
+                Platform::Input::SetFeed([player = inputPlayer.get()](double now) { player->Feed(now); });
+                Say("input: playing " + options.inputScript);
+            }
+        }
+        if (inputPlayer && inputPlayer->Started() && inputPlayer->Finished()) {
+            Say("input: " + options.inputScript + " played");
+            Platform::Input::SetFeed(nullptr);
+            inputPlayer.reset();
         }
         if (engine.QuitRequested()) {
             ending = "quit: the application asked to quit after " + std::to_string(frames) + " frames";

@@ -101,6 +101,7 @@ void GameManager::DeInit()
         emitter->set_handler(nullptr);
     m_heroEmitter.Reset();
     m_heroAnimator.Reset();
+    m_inputDemo.Stop();
     m_world.Reset();
     m_spinner.Reset();
     m_playing = false;
@@ -130,6 +131,7 @@ void GameManager::GotoNextPhase()
     // A data table from the demo content: the table comes back at once and fills when its text
     // asset has arrived (logged from Tick).
     m_items = Basalt::DataTable::Load("data.bundle", "Items");
+    m_inputDemo.Start();
 }
 
 void GameManager::ReadSettingsInBackground()
@@ -188,6 +190,8 @@ void GameManager::Status(const Platform::UserData& userData)
         return;
     GameLog::Simulation().Info("GameManager - {0} frames played, spinner at {1:F0} degrees.", m_framesPlayed,
         spinner->GetTransform().LocalEulerAngles().y);
+    if (const std::string at = m_inputDemo.CharacterPosition(); !at.empty())
+        GameLog::Simulation().Info("GameManager - character at {0}.", at);
     // Rescheduled from inside the callback: the scheduler calls it in a later pass, not this one.
     if (auto* app = Basalt::ApplicationMgr::Get())
         app->ScheduleCallback(STATUS_SECONDS, false,

@@ -8,7 +8,9 @@
 // application manager's scheduler, and, when MORROW_GAME_QUIT_AFTER_FRAMES names a positive
 // number, Basalt::ApplicationMgr::Exit after that many frames of play. At the start of play it
 // reads "client.config" from the streaming-assets folder on a worker thread (Basalt::Task) and
-// continues on the main thread through the dispatcher, where it writes what it read.
+// continues on the main thread through the dispatcher, where it writes what it read. It also builds
+// the play scene of InputDemo.h and logs its gestures, its joystick and, with the status line, the
+// character's position.
 //
 // The world also holds the sample character "Hero" from "character.bundle": an animator whose
 // controller switches Idle and Run by the "Speed" parameter (the manager alternates it every
@@ -25,6 +27,7 @@
 #include "framework/data/DataTable.h"
 #include "launcher/IGameManager.h"
 #include "platform/Animator.h"
+#include "samples/game/InputDemo.h"
 #include "platform/Delegate.h"
 #include "platform/GameObject.h"
 
@@ -107,6 +110,7 @@ private:
     std::vector<std::string> m_firstCalls;
     Platform::Ref<Platform::GameObject> m_world;
     Platform::Ref<Games::Spinner> m_spinner;
+    Games::InputDemo m_inputDemo;
     Basalt::TaskPtr<std::string> m_settingsRead;
     Platform::Ref<Platform::Animator> m_heroAnimator;
     Platform::Ref<Basalt::AnimatorEventEmitter> m_heroEmitter;
