@@ -7,7 +7,9 @@
 #      first transfer of the incremental package part-way;
 #   3. runs morrow: version check, the incremental package from 1 to 3 (cut, the retry dialog
 #      answered, resumed with a byte range), unpacking, patching, MD5 verification, the hand-over
-#      to the signed sample game module and a few seconds of its frames;
+#      to the signed sample game module and a few seconds of its frames, in which
+#      samples/input/demo.input plays a tap, a double tap, a long tap, a swipe, a pinch, a twist
+#      and a joystick drag that walks the character (the game logs each gesture and stick event);
 #   4. runs morrow again: nothing to download, straight to the game;
 #   5. prints a summary.
 #
@@ -20,6 +22,7 @@ packtool="$build/tools/packtool/packtool"
 bundletool="$build/tools/bundletool/bundletool"
 devserver="$build/tools/devserver/morrow-devserver"
 data="$build/demo/Data"
+demo_input="$(cd "$(dirname "$0")/.." && pwd)/samples/input/demo.input"
 stage="$build/samples/game/stage"
 # Bundles lie in the platform folder, named as FileUtils::PlatformName() answers on a desktop build.
 platform_folder="Windows"
@@ -123,14 +126,16 @@ fi
 echo "demo: development server at $url, resource version 3 current; the first transfer of $package is cut after $cut_at of $package_size bytes"
 
 # ---------------------------------------------------------------- 3. and 4. the launcher, twice
-run_morrow() { # $1 = log file
+run_morrow() { # $1 = log file, $2 = game frames, then more options of morrow
+  local log="$1" game_frames="$2"
+  shift 2
   set +e
   # A desktop build keeps downloaded content in "Updates" below the current folder.
   cd "$work"
-  MORROW_GAME_QUIT_AFTER_FRAMES="${MORROW_GAME_QUIT_AFTER_FRAMES:-240}" \
+  MORROW_GAME_QUIT_AFTER_FRAMES="${MORROW_GAME_QUIT_AFTER_FRAMES:-$game_frames}" \
     "$morrow" --streaming-assets "$data" --persistent "$work/persistent" --server "$url/" \
-      --auto-answer --plain --log --frames 20000 2>&1 |
-    while IFS= read -r line; do printf '%s %s\n' "$(date +%s.%N)" "$line"; done > "$1"
+      --auto-answer --plain --log --frames 20000 "$@" 2>&1 |
+    while IFS= read -r line; do printf '%s %s\n' "$(date +%s.%N)" "$line"; done > "$log"
   local status=${PIPESTATUS[0]}
   cd - > /dev/null
   set -e
@@ -141,7 +146,8 @@ first_line_time() { grep -m1 -F -- "$2" "$1" | cut -d' ' -f1; }
 
 echo "demo: first start (an update is due)"
 t_run1=$(now)
-if ! run_morrow "$work/run1.log"; then
+# The scripted input lasts 7.5 s after the hand-over: the first run plays 9 s of the game.
+if ! run_morrow "$work/run1.log" 540 --input "$demo_input"; then
   show "$work/run1.log"
   echo "demo: morrow ended with an error" >&2
   exit 1
@@ -151,7 +157,7 @@ show "$work/run1.log"
 
 echo "demo: second start (nothing to download)"
 t_run2=$(now)
-if ! run_morrow "$work/run2.log"; then
+if ! run_morrow "$work/run2.log" 240; then
   show "$work/run2.log"
   echo "demo: the second run ended with an error" >&2
   exit 1
@@ -170,6 +176,11 @@ for phase in "first scene loaded" "signature verified" "Game manager found; Init
   require "$work/run2.log" "$phase"
 done
 require "$work/run1.log" "IncrementalUpdate Success"
+for event in "input: playing" "input: OnSimpleTap" "input: OnDoubleTap" "input: OnLongTapStart" "input: OnLongTapEnd" \
+  "input: OnSwipeEnd" "input: OnTouchStart2Fingers" "input: OnPinch" "input: OnTwist" "input: OnMoveStart" "input: OnMove " \
+  "input: OnMoveEnd" "GameManager - character at"; do
+  require "$work/run1.log" "$event"
+done
 if grep -qF "IncrementalUpdate Success" "$work/run2.log"; then
   echo "demo: the second run installed something again" >&2; missing=1
 fi

@@ -2,6 +2,7 @@
 // its own (a canvas with a tips text, a bar and a dialog panel with two buttons) and the
 // launcher's real loading screen, confirm box and user agreement made from a template. Output
 // goes to a string, keys come from a script.
+#include "apps/morrow/ArrowKeys.h"
 #include "apps/morrow/TerminalView.h"
 
 #include "apps/morrow/TerminalText.h"
@@ -11,6 +12,7 @@
 #include "platform/Application.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/Input.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/Preferences.h"
 #include "platform/ui/Ui.h"
@@ -695,6 +697,39 @@ TEST_F(TerminalView, EveryBoxLineIsWholeUtf8OfTheBoxWidth)
         EXPECT_LE(box.size(),
             borders + tips + bar + gap + Morrow::TerminalView::MAX_MESSAGE_LINES + buttonRows + keyHint);
     }
+}
+
+TEST(ArrowKeys, ArrowSequencesAreHeldKeysOfTheEngineAndOtherBytesPassThrough)
+{
+    using Platform::Input;
+    Input::ResetForTests();
+    Platform::ManualClock clock;
+    Platform::Engine engine({ .clock = &clock });
+    ScriptedKeys terminal;
+    double now = 0;
+    Morrow::ArrowKeys arrows(terminal, [&] { return now; });
+    auto frame = [&](double seconds) {
+        now += seconds;
+        clock.Advance(seconds);
+        engine.Step();
+    };
+    terminal.Type("1\x1b[D2\x1bOA\x1b[");
+    EXPECT_EQ(arrows.Read(), "12") << "the arrows are taken out, a cut sequence waits";
+    frame(0.05);
+    EXPECT_EQ(Input::GetAxisRaw("Horizontal"), -1);
+    EXPECT_EQ(Input::GetAxisRaw("Vertical"), 1);
+    terminal.Type("C\x1b");
+    EXPECT_EQ(arrows.Read(), "");
+    frame(0.05);
+    EXPECT_EQ(Input::GetAxisRaw("Horizontal"), 0) << "right joined left";
+    now += 0.15; // left and up were last seen 0.25 s ago, right 0.2 s ago
+    EXPECT_EQ(arrows.Read(), "");
+    frame(0);
+    EXPECT_EQ(Input::GetAxisRaw("Horizontal"), 1);
+    EXPECT_EQ(Input::GetAxisRaw("Vertical"), 0);
+    terminal.Type("x");
+    EXPECT_EQ(arrows.Read(), "\x1bx") << "a lone escape is a key of its own";
+    Input::ResetForTests();
 }
 
 } // namespace
