@@ -9,20 +9,9 @@
 
 namespace Basalt {
 
-namespace {
-MoveController::AnimatorLookup& Lookup()
-{
-    static MoveController::AnimatorLookup s_lookup;
-    return s_lookup;
-}
-} // namespace
-
-void MoveController::SetAnimatorLookup(AnimatorLookup lookup) { Lookup() = std::move(lookup); }
-
 void MoveController::OnCreate()
 {
-    if (const AnimatorLookup& lookup = Lookup())
-        m_animator = lookup(GetGameObject());
+    m_animator = GetComponent<Platform::Animator>();
     m_charcterController = GetComponent<Platform::CharacterController>();
 }
 
@@ -101,8 +90,8 @@ void MoveController::OnUpdate()
     }
     m_velocity.y -= gravity * dt;
     cc->Move(m_velocity * dt);
-    if (m_animator && !moveParam.empty())
-        m_animator(moveParam, m_moveSpeed);
+    if (Platform::Animator* animator = m_animator.Get(); animator && !moveParam.empty())
+        animator->SetFloat(moveParam, m_moveSpeed);
     m_maxSpeed = 0;
 }
 

@@ -19,13 +19,13 @@
 // (or, enabled before the first frame, still missing at its first frame), it logs one error on
 // the Input logger and stays inert until it is enabled again.
 //
-// The animator: until the engine layer's animator is wired through SetAnimatorLookup, no
-// parameter is written. The lookup is asked once, when the component is created.
+// The animator (Platform::Animator on the same object) is taken once, when the component is
+// created; without one, or with an empty moveParam, no parameter is written.
+#include "platform/Animator.h"
 #include "platform/CharacterController.h"
 #include "platform/Component.h"
 #include "platform/Math.h"
 
-#include <functional>
 #include <string>
 
 namespace Basalt {
@@ -39,12 +39,6 @@ public:
     float gravity = 20;
     std::string moveParam = "Speed";
     bool canMove = true;
-
-    // Sets a float parameter by name on one object's animator.
-    using AnimatorFloatSetter = std::function<void(const std::string& name, float value)>;
-    // Finds the animator of an object: an empty setter when it has none.
-    using AnimatorLookup = std::function<AnimatorFloatSetter(Platform::GameObject&)>;
-    static void SetAnimatorLookup(AnimatorLookup lookup);
 
     void Move(float xAxisValue, float zAxisValue);
 
@@ -62,7 +56,7 @@ public:
 private:
     bool Subscribe();
 
-    AnimatorFloatSetter m_animator;
+    Platform::Ref<Platform::Animator> m_animator;
     Platform::Ref<Platform::CharacterController> m_charcterController;
     Platform::Ref<JoystickBase> m_joystick;
     float m_moveSpeed = 0;

@@ -4,6 +4,8 @@
 #include "framework/input/JoystickBase.h"
 #include "framework/input/MoveController.h"
 #include "framework/input/ThirdPersonCamera.h"
+#include "platform/Animator.h"
+#include "platform/AnimatorController.h"
 #include "platform/Camera.h"
 #include "platform/CharacterController.h"
 #include "platform/VectorMath.h"
@@ -26,11 +28,6 @@ protected:
     {
         InputFixture::SetUp();
         dt = 0.0625;
-    }
-    void TearDown() override
-    {
-        MoveController::SetAnimatorLookup(nullptr);
-        InputFixture::TearDown();
     }
     void MakeCamera()
     {
@@ -138,7 +135,18 @@ protected:
     Basalt::JoystickBase* joystick = nullptr;
     MoveController* move = nullptr;
     Platform::CharacterController* cc = nullptr;
-    std::vector<float> speeds;
+    Platform::Animator* animator = nullptr;
+    std::unique_ptr<Platform::AnimatorController> controller;
+    std::vector<float> speeds; // the animator's "Speed" after each frame
+
+    void Record() { speeds.push_back(animator->GetFloat("Speed")); }
+    void Step(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            RunFrames(1);
+            Record();
+        }
+    }
 
     // A ground box with its top at y = 0 and a character standing on it.
     void Build(bool withController = true, bool withJoystick = true)
@@ -153,14 +161,12 @@ protected:
             cc = player->AddComponent<Platform::CharacterController>();
             cc->center = { 0, 1, 0 };
         }
-        MoveController::SetAnimatorLookup([this](Platform::GameObject& go) -> MoveController::AnimatorFloatSetter {
-            if (go.Name() != "Player")
-                return {};
-            return [this](const std::string& name, float v) {
-                if (name == "Speed")
-                    speeds.push_back(v);
-            };
-        });
+        // An animator with the parameter the controller feeds, and one state.
+        controller = std::make_unique<Platform::AnimatorController>("Hero",
+            std::vector<Platform::AnimatorControllerParameter> { { "Speed", Platform::AnimatorParameterType::Float, -1 } },
+            std::vector<Platform::AnimatorLayerDesc> { { "Base Layer", "Idle", { { "Idle", std::nullopt, 1 } }, {} } });
+        animator = player->AddComponent<Platform::Animator>();
+        animator->SetController(*controller);
         move = player->AddComponent<MoveController>();
     }
     void Land()
@@ -168,7 +174,6 @@ protected:
         for (int i = 0; i < 10 && !(cc->IsGrounded()); ++i)
             RunFrames(1);
         ASSERT_TRUE(cc->IsGrounded());
-        speeds.clear();
     }
 };
 
@@ -179,7 +184,7 @@ TEST_F(Movement, FallsWithGravityAndLandsOnTheBox)
     int frames = 0;
     float lastY = 2;
     while (!cc->IsGrounded() && frames < 100) {
-        RunFrames(1);
+        Step(1);
         EXPECT_LE(player->GetTransform().Position().y, lastY);
         lastY = player->GetTransform().Position().y;
         ++frames;
@@ -188,7 +193,8 @@ TEST_F(Movement, FallsWithGravityAndLandsOnTheBox)
     EXPECT_NEAR(player->GetTransform().Position().y, 0, 1e-3f);
     EXPECT_NEAR(frames * dt, std::sqrt(2 * 2 / 20.0), 0.15) << "about the time of a 2 m fall at 20 m/s2";
     EXPECT_TRUE(std::all_of(speeds.begin(), speeds.end(), [](float s) { return s == 0; }));
-    EXPECT_EQ(speeds.size(), static_cast<size_t>(frames)) << "the speed parameter is written every frame";
+    EXPECT_EQ(speeds.size(), static_cast<size_t>(frames));
+    EXPECT_EQ(speeds.front(), 0) << "the parameter's default (-1) was overwritten in the first frame";
 }
 
 TEST_F(Movement, AccelerationReachesRunSpeedInTwoSecondsAndFallsBackInTwo)
@@ -198,9 +204,9 @@ TEST_F(Movement, AccelerationReachesRunSpeedInTwoSecondsAndFallsBackInTwo)
     Land();
     // The keyboard drives the stick: held for 3 s, then released.
     Platform::Input::Inject::KeyDown(Platform::KeyCode::UpArrow);
-    RunFrames(48);
+    Step(48);
     Platform::Input::Inject::KeyUp(Platform::KeyCode::UpArrow);
-    RunFrames(40);
+    Step(40);
     ASSERT_EQ(speeds.size(), 88u);
     // 5 per second at 1/16 s a frame: 0.3125 a frame; the stick (made first) raises its move
     // before this component's step in the same frame.
@@ -222,14 +228,14 @@ TEST_F(Movement, HalfDeflectionRunsAtFullSpeedAndCanMoveFalseStops)
     Land();
     for (int i = 0; i < 4; ++i) {
         joystick->OnMoveEvent(0.5f, 0);
-        RunFrames(1);
+        Step(1);
     }
     EXPECT_EQ(speeds.back(), 10);
     EXPECT_TRUE(ApproxEqual(move->MoveDirection(), { 1, 0, 0 }));
     EXPECT_TRUE(ApproxEqual(player->GetTransform().Rotation() * Vector3 { 0, 0, 1 }, { 1, 0, 0 })) << "faces where it goes";
     move->canMove = false;
     joystick->OnMoveEvent(1, 0);
-    RunFrames(1);
+    Step(1);
     EXPECT_EQ(speeds.back(), 0) << "at once without acceleration";
     EXPECT_LT(move->Velocity().y, 0) << "gravity still pulls";
     EXPECT_NEAR(player->GetTransform().Position().y, 0, 1e-3f);
@@ -273,7 +279,7 @@ TEST_F(Movement, WithoutAControllerOrAJoystickItLogsOnceAndStaysInert)
         EXPECT_EQ(InputLogLines(), (std::vector<std::string> { "[Input] MoveController on \"Player\" needs a character controller and a joystick; it stays inert." }));
         EXPECT_TRUE(move->IsInert());
         EXPECT_EQ(player->GetTransform().Position(), Vector3(0, 5, 0));
-        EXPECT_TRUE(speeds.empty());
+        EXPECT_EQ(animator->GetFloat("Speed"), -1) << "nothing written";
         for (auto* go : engine.Objects())
             Platform::DestroyImmediate(go);
     }
