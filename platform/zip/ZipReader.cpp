@@ -1,4 +1,5 @@
 #include "platform/zip/ZipArchive.h"
+#include "platform/zip/ZipLibrary.h"
 
 #include <zip.h>
 
@@ -61,6 +62,7 @@ std::mutex s_headerLock;
 // mapping, so entry reads are memory copies instead of seek+read system calls.
 zip_t* OpenOnMapping(const void* data, size_t size, zip_error_t* error)
 {
+    ZipDetail::PrepareLibzip();
     std::lock_guard lock(s_headerLock);
     zip_source_t* source = zip_source_buffer_create(data, size, 0, error);
     if (!source)

@@ -1,4 +1,5 @@
 #include "platform/zip/ZipArchive.h"
+#include "platform/zip/ZipLibrary.h"
 
 #include <zip.h>
 
@@ -176,6 +177,7 @@ ZipResult ZipWriter::Create(const std::string& path, int level)
     if (level < 0 || level > 9)
         return d.Fail(ZipResult::InvalidArgument, "compression level " + std::to_string(level) + " is outside 0..9");
     int code = 0;
+    ZipDetail::PrepareLibzip();
     d.archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!d.archive) {
         zip_error_t zerr;
