@@ -116,11 +116,18 @@ public:
         }
     }
 
-    static int Reap(Child& child)
+    // Waits for the child's end; its output stays readable until Close.
+    static int Wait(Child& child)
     {
         int status = 0;
         ::waitpid(child.pid, &status, 0);
-        ::close(child.out);
+        return status;
+    }
+    static void Close(Child& child) { ::close(child.out); }
+    static int Reap(Child& child)
+    {
+        const int status = Wait(child);
+        Close(child);
         return status;
     }
 
@@ -168,13 +175,18 @@ TEST_F(UpdateManager, AKilledLauncherAlwaysConvergesOnTheNewVersion)
     slow.bytesPerSecond = size * 2; // the whole package in about half a second
     StartServer(config, { slow });
 
-    // Version 1 shipped, version 2 installed.
-    Prepare();
-    UpdateTests::WriteTree(UpdateTests::ShippedFolder(), versions.at(1));
-    UpdateTests::InstallEarlier(versions, 2, Cache());
-    Platform::Preferences::SetInt("ResVersion", 2);
-    Platform::Preferences::SetString("STR_VERSION", Platform::Application::Version());
-    UpdateTests::ResetProcess();
+    // Version 1 shipped, version 2 installed; again after a round the kill missed.
+    const auto startFromVersion2 = [&] {
+        std::error_code ec;
+        std::filesystem::remove_all(Cache(), ec);
+        Prepare();
+        UpdateTests::WriteTree(UpdateTests::ShippedFolder(), versions.at(1));
+        UpdateTests::InstallEarlier(versions, 2, Cache());
+        Platform::Preferences::SetInt("ResVersion", 2);
+        Platform::Preferences::SetString("STR_VERSION", Platform::Application::Version());
+        UpdateTests::ResetProcess();
+    };
+    startFromVersion2();
 
     unsigned seed = std::random_device()();
     if (const char* fixed = std::getenv("MORROW_CRASH_SEED"))
@@ -206,32 +218,45 @@ TEST_F(UpdateManager, AKilledLauncherAlwaysConvergesOnTheNewVersion)
             if (last == target)
                 break;
         }
+        bool missed = false;
         if (!finished) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-            // Whatever the child printed meanwhile tells the phase it died in.
-            while (std::optional<std::string> line = CrashRig::NextLine(child, 0.001))
-                if (line->starts_with("phase "))
-                    last = line->substr(6);
             ::kill(child.pid, SIGKILL);
         }
-        const int status = CrashRig::Reap(child);
+        const int status = CrashRig::Wait(child);
+        // Everything the child printed before it died tells the phase it died in. A rerun
+        // installs less each time, so a late kill can find the child already through: then it
+        // must have ended the way an undisturbed run does.
+        while (std::optional<std::string> line = CrashRig::NextLine(child, 5)) {
+            if (line->starts_with("phase "))
+                last = line->substr(6);
+            if (line->starts_with("done") || line->starts_with("dialog"))
+                last = *line;
+        }
+        CrashRig::Close(child);
         ASSERT_FALSE(last.starts_with("dialog")) << last << "\n" << (Exists(log) ? ReadFile(log) : "");
-        if (!finished && WIFSIGNALED(status)) {
-            killedIn.insert(last);
-        } else if (!finished) {
-            // On a busy machine the launcher may reach its end in the moment before the kill.
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        if (!finished) {
+            missed = !WIFSIGNALED(status);
+            if (missed)
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && last.starts_with("done"))
+                    << "the child was neither killed nor done: " << last << "\n" << (Exists(log) ? ReadFile(log) : "");
+            else
+                killedIn.insert(last);
         }
 
         const nlohmann::json prefs = CrashRig::Preferences(Persistent());
         ASSERT_FALSE(prefs.is_discarded()) << "the preferences file must always parse";
         const int recorded = prefs.contains("ints") && prefs["ints"].contains("ResVersion") ? prefs["ints"]["ResVersion"].get<int>() : -1;
         ASSERT_TRUE(recorded == 2 || recorded == 3) << "ResVersion " << recorded;
-        std::cout << "round " << round << ": " << (finished ? "ran to " + last : "killed in " + last) << ", ResVersion " << recorded << "\n";
+        std::cout << "round " << round << ": "
+                  << (finished ? "ran to " + last : missed ? "the kill came after " + last : "killed in " + last)
+                  << ", ResVersion " << recorded << "\n";
         if (recorded == 3)
             CrashRig::ExpectVersion3Everywhere(versions, Cache(), "recorded as version 3 after round " + std::to_string(round));
         if (finished)
             break;
+        if (missed)
+            startFromVersion2();
     }
     for (const char* phase : phases)
         EXPECT_TRUE(killedIn.contains(phase)) << "no kill landed in " << phase;
