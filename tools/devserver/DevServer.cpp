@@ -554,8 +554,11 @@ StartResult DevServer::Start(std::string* error)
     s.server.Post(CHECK_VERSION_PATH,
         [&s](const httplib::Request& req, httplib::Response& res) { s.CheckVersion(req, res); });
     s.server.Get("/.*", [&s](const httplib::Request& req, httplib::Response& res) { s.ServeFile(req, res); });
-    s.server.set_logger(
-        [&s](const httplib::Request& req, const httplib::Response& res) { s.Record(req, res); });
+    // Recorded once the response is complete but before its first byte is written: a client
+    // that has seen the answer must find the exchange listed (the logger would run only after
+    // the whole body went out).
+    s.server.set_post_routing_handler(
+        [&s](const httplib::Request& req, httplib::Response& res) { s.Record(req, res); });
     // The library's default also sets SO_REUSEPORT, with which a second server binds the same port
     // and the two share its connections; a taken port must be refused instead.
     s.server.set_socket_options([](socket_t socket) {
