@@ -50,7 +50,8 @@ void* Component::operator new(std::size_t size)
         return n;
     }
     std::size_t bytes = (c + 1) * GRANULE;
-    if (p.cursor[c] + bytes > p.end[c] || !p.cursor[c]) {
+    // The null test first: adding to the null cursor of an unused class is undefined.
+    if (!p.cursor[c] || bytes > static_cast<std::size_t>(p.end[c] - p.cursor[c])) {
         void* slab = std::aligned_alloc(64, SLAB_BYTES);
         if (!slab)
             throw std::bad_alloc();
