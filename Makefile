@@ -1,7 +1,8 @@
 # Thin wrapper over scripts/bootstrap.sh and the CMake presets.
 #   make demo   the main job: build the launcher and run the demo
 #   make test   build with AddressSanitizer + UBSan and run every test
-.PHONY: demo test bootstrap build bench tsan clean
+#   make fuzz   build the fuzz targets under clang with libFuzzer and run each FUZZ_SECONDS (60)
+.PHONY: demo test bootstrap build bench tsan fuzz clean
 
 bootstrap:
 	@scripts/bootstrap.sh
@@ -22,6 +23,12 @@ tsan: bootstrap
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan
 	@ctest --preset tsan
+
+fuzz:
+	@scripts/bootstrap.sh fuzz
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@scripts/fuzz.sh build/fuzz
 
 bench: build
 	@scripts/bench.sh build/release

@@ -8,8 +8,9 @@
 #     A GoogleTest executable under tests/; every test case becomes its own ctest test.
 #
 #   morrow_fuzz(<target> SOURCES ... [DEPS ...] CORPUS <dir> [SEED_GENERATOR <source>])
-#     A fuzz entry point (LLVMFuzzerTestOneInput). Under GCC it links a small runner
-#     that feeds every file of the seed corpus, registered as a regression test. With
+#     A fuzz entry point (LLVMFuzzerTestOneInput). With MORROW_LIBFUZZER it links libFuzzer and
+#     joins the list scripts/fuzz.sh runs (cmake/MorrowFuzzing.cmake). Otherwise it links a small
+#     runner that feeds every file of the seed corpus, registered as a regression test. With
 #     SEED_GENERATOR, that program (built with the same DEPS) writes further seeds into the
 #     build folder at build time — binary seeds are never committed — replayed as
 #     <test>.generated.
@@ -56,9 +57,16 @@ function(morrow_fuzz target)
     add_custom_target(${target}_corpus ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/corpus.stamp)
     add_dependencies(${target} ${target}_corpus)
   endif()
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND MORROW_LIBFUZZER)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+  if(MORROW_LIBFUZZER)
+    # The libraries carry the coverage instrumentation already (MorrowFuzzing.cmake); this
+    # links libFuzzer's main.
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    set(seeds ${ARG_CORPUS})
+    if(generated)
+      list(APPEND seeds ${generated})
+    endif()
+    list(JOIN seeds "|" seeds)
+    set_property(GLOBAL APPEND PROPERTY MORROW_FUZZ_TARGETS "${target}|${seeds}")
   else()
     target_link_libraries(${target} PRIVATE morrow_fuzz_runner)
     add_test(NAME fuzz.${target} COMMAND ${target} ${ARG_CORPUS})

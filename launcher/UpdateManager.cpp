@@ -322,6 +322,11 @@ bool IsPackageName(const std::string& name)
 
 } // namespace
 
+std::optional<std::vector<MD5Item>> MD5Item::ReadList(const std::string& path, std::string& error)
+{
+    return ReadMD5List(path, error);
+}
+
 UpdateManager::UpdateManager() = default;
 
 UpdateManager::~UpdateManager() = default;

@@ -205,6 +205,12 @@ struct MD5Item {
     std::string file;
     std::string MD5;
     int64_t size = -1; // the file's size when the list gives it ("size"), else -1
+
+    // The items of an "MD5.json" file as IncrementalUpdate reads it, in file order; none (and
+    // why in `error`) when the file cannot be read or is not a JSON array of
+    // {"file": text, "MD5": text} objects. "size" is taken when it is an unsigned integer (capped
+    // at 16 × MAX_PACKAGE_BYTES); other members are ignored.
+    static std::optional<std::vector<MD5Item>> ReadList(const std::string& path, std::string& error);
 };
 
 class UpdateManager : public Platform::Component {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, only those missing.
 # Prints nothing and installs nothing when everything is already there.
+#   scripts/bootstrap.sh        the packages of every build
+#   scripts/bootstrap.sh fuzz   those plus the clang toolchain of the libFuzzer build (make fuzz)
 set -euo pipefail
 
 PACKAGES=(
@@ -10,6 +12,16 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx curl unzip zip bsdiff zstd time ca-certificates
 )
+
+# Only the fuzzing build needs these: clang, its sanitizer and libFuzzer runtimes, and
+# llvm-symbolizer for readable crash reports.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
+
+case "${1:-}" in
+  "") ;;
+  fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [fuzz]" >&2; exit 2 ;;
+esac
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
