@@ -19,6 +19,19 @@ void SetError(std::string* error, std::string text)
         *error = std::move(text);
 }
 
+// A refused value for the error text: a scalar as sent (cut short), a structure by its kind
+// only. Printing a structure would recurse as deep as the sender nested it and can exhaust the
+// stack; it would also copy an arbitrarily large value into the log.
+std::string Describe(const Json& value)
+{
+    if (value.is_structured())
+        return std::string("a JSON ") + value.type_name();
+    std::string text = value.dump();
+    if (text.size() > 64)
+        text = text.substr(0, 60) + " ...";
+    return text;
+}
+
 // A member that is absent or null: the default stays.
 const Json* Member(const Json& object, const char* name)
 {
@@ -67,7 +80,7 @@ bool ReadInt(const Json& object, const char* name, int32_t& out, std::string* er
     if (ok && (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max()))
         ok = false;
     if (!ok) {
-        SetError(error, std::string("member \"") + name + "\" is not a 32-bit integer: " + value->dump());
+        SetError(error, std::string("member \"") + name + "\" is not a 32-bit integer: " + Describe(*value));
         return false;
     }
     out = int32_t(wide);

@@ -194,7 +194,9 @@ std::optional<std::vector<MD5Item>> ReadMD5List(const std::string& path, std::st
         const auto file = element.is_object() ? element.find("file") : element.end();
         const auto md5 = element.is_object() ? element.find("MD5") : element.end();
         if (!element.is_object() || file == element.end() || md5 == element.end() || !file->is_string() || !md5->is_string()) {
-            error = "\"" + path + "\" holds an element that is not {\"file\": text, \"MD5\": text}: " + element.dump();
+            // Named by its kind: printing a nested element recurses as deep as it nests.
+            error = "\"" + path + "\" holds an element that is not {\"file\": text, \"MD5\": text}: a JSON "
+                + element.type_name();
             return std::nullopt;
         }
         int64_t size = -1;
