@@ -7,7 +7,7 @@
 //     two folders, the application package's folder is left exactly as it was, and nothing in
 //     the cache is a symbolic link;
 //   - the package file is deleted however unpacking ends, and no half-written "<name>.part"
-//     file is left behind.
+//     file is left behind (one the package carries under that name is its own file).
 // There is no version reply, so a patched file that fails its check cannot be fetched again
 // from anywhere: the attempt fails at once without touching the network.
 #include "framework/app/PlatformSettings.h"
@@ -18,6 +18,7 @@
 #include "platform/GameObject.h"
 #include "platform/Preferences.h"
 #include "platform/Time.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -126,6 +128,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Require(std::fclose(out) == 0, "cannot write the package");
     }
 
+    // File names the package itself carries: a package may ship a "<name>.part" of its own.
+    std::set<std::string> carried;
+    {
+        Platform::ZipReader reader;
+        Platform::ZipEntry entry;
+        if (reader.Open(package) == Platform::ZipResult::Ok)
+            while (reader.Next(entry))
+                carried.insert(fs::path(entry.name).filename().generic_string());
+    }
+
     Morrow::UpdateManager* manager = d.manager.Get();
     Require(manager != nullptr, "the update manager is gone");
     Platform::RoutineHandle run
@@ -147,7 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             || path.starts_with("persistent/Logs/") || path == "streaming" || path.starts_with("streaming/");
         Require(inCache || known, "something was written outside the cache folder", path);
         Require(kind != -2, "a symbolic link or a special file appeared", path);
-        Require(!path.ends_with(".part"), "a half-written file was left", path);
+        Require(!path.ends_with(".part") || carried.count(fs::path(path).filename().generic_string()) == 1,
+                "a half-written file was left", path);
     }
     Require(Listing(d.streaming) == d.shipped, "the application package's folder changed");
     return 0;
