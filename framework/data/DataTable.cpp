@@ -33,13 +33,6 @@ bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b)
            });
 }
 
-std::string FloatText(float value)
-{
-    char buffer[32];
-    const auto done = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::string(buffer, done.ptr);
-}
-
 template <class T> std::string JoinArray(const std::vector<T>& values)
 {
     std::string out;
@@ -47,7 +40,7 @@ template <class T> std::string JoinArray(const std::vector<T>& values)
         if (i > 0)
             out += '|';
         if constexpr (std::is_same_v<T, float>)
-            out += FloatText(values[i]);
+            out += Detail::FloatText(values[i]);
         else if constexpr (std::is_same_v<T, bool>)
             out += values[i] ? "True" : "False";
         else if constexpr (std::is_same_v<T, std::string>)
@@ -101,6 +94,13 @@ TextAssetSourceSlot& SourceSlot()
 } // namespace
 
 namespace Detail {
+std::string FloatText(float value)
+{
+    char buffer[32];
+    const auto done = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, done.ptr);
+}
+
 void ThrowFieldTypeError(std::string_view column, std::string_view wanted, const FieldValue& held)
 {
     throw FieldTypeError(SafeFormat("Record - the field {0} holds {1}, not {2}", column, HeldKindName(held), wanted));
@@ -140,7 +140,7 @@ std::string FieldValueText(const FieldValue& value)
             else if constexpr (std::is_same_v<T, int32_t>)
                 return std::to_string(held);
             else if constexpr (std::is_same_v<T, float>)
-                return FloatText(held);
+                return Detail::FloatText(held);
             else if constexpr (std::is_same_v<T, bool>)
                 return held ? "True" : "False";
             else if constexpr (std::is_same_v<T, std::string>)
@@ -233,7 +233,7 @@ int32_t Record::GetId() const
             else if constexpr (std::is_same_v<T, float>) {
                 const double rounded = std::nearbyint(static_cast<double>(held)); // halves to even
                 if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max()))
-                    throw FieldConversionError(SafeFormat("Record.GetId() - {0} is out of range for an id", FloatText(held)));
+                    throw FieldConversionError(SafeFormat("Record.GetId() - {0} is out of range for an id", Detail::FloatText(held)));
                 return static_cast<int32_t>(rounded);
             } else if constexpr (std::is_same_v<T, std::string>)
                 return TextToId(held);

@@ -261,6 +261,8 @@ private:
 // ---- Template members ------------------------------------------------------------------------
 
 namespace Detail {
+// A float in the shortest text that reads back to the same value, in the invariant culture.
+std::string FloatText(float value);
 [[noreturn]] void ThrowFieldTypeError(std::string_view column, std::string_view wanted, const FieldValue& held);
 template <class T> constexpr std::string_view KindName()
 {

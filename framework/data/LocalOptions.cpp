@@ -4,6 +4,7 @@
 
 #include "framework/core/Culture.h"
 #include "framework/core/GeneralUtils.h"
+#include "framework/data/DataTable.h"
 #include "framework/data/Locale.h"
 #include "framework/diagnostics/Log.h"
 #include "framework/files/FileUtils.h"
@@ -32,13 +33,6 @@ void ThrowOptionTypeError(const std::string& key)
 
 namespace {
 
-std::string FloatText(float value)
-{
-    char buffer[32];
-    const auto done = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::string(buffer, done.ptr);
-}
-
 std::string ValueText(const OptionValue& value)
 {
     return std::visit(
@@ -47,7 +41,7 @@ std::string ValueText(const OptionValue& value)
             if constexpr (std::is_same_v<T, bool>)
                 return held ? "True" : "False";
             else if constexpr (std::is_same_v<T, float>)
-                return FloatText(held);
+                return Detail::FloatText(held);
             else if constexpr (std::is_same_v<T, std::string>)
                 return held;
             else

@@ -3,6 +3,7 @@
 #include "framework/core/Culture.h"
 #include "framework/core/EnumUtils.h"
 #include "framework/core/GeneralUtils.h"
+#include "framework/data/TextUtils.h"
 #include "framework/diagnostics/Log.h"
 #include "framework/files/FileUtils.h"
 #include "platform/Console.h"
@@ -23,49 +24,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string Decode(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 't')) {
-            out += text[i + 1] == 'n' ? '\n' : '\t';
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-std::string Encode(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else
-            out += c;
-    }
-    return out;
-}
-
 std::optional<Locale> LocaleNamed(std::string_view name)
 {
     for (const auto& [text, locale] : EnumInfo<Locale>::VALUES)
         if (text == name)
             return locale;
     return std::nullopt;
-}
-
-std::string FloatText(float value)
-{
-    char buffer[32];
-    const auto done = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::string(buffer, done.ptr);
 }
 
 // One load's state: the table, the mode and the record being filled.
@@ -170,7 +134,7 @@ struct XmlLoad {
             if (!locale)
                 continue;
             const std::string_view text = child.text().get();
-            texts.Add({ *locale, editor ? std::string(text) : Decode(text) });
+            texts.Add({ *locale, editor ? std::string(text) : TextUtils::DecodeWhitespaces(text) });
         }
         Log::DataTable().Info("Xml Finished Localized String {0}", texts.Size());
         field.m_value = std::move(texts);
@@ -275,7 +239,7 @@ std::string XmlParser::ToText(const DataTable& dbf)
                     for (const LocValue& text : texts->Values())
                         node.append_child(std::string(EnumUtils::GetName(text.m_locale)).c_str())
                             .text()
-                            .set(Encode(text.m_value.value_or("")).c_str());
+                            .set(TextUtils::EncodeWhitespaces(text.m_value.value_or("")).c_str());
                 if (field.m_locID)
                     node.append_attribute("loc_ID") = static_cast<unsigned long long>(*field.m_locID);
             } else if (type == DataType::INT) {
@@ -283,7 +247,7 @@ std::string XmlParser::ToText(const DataTable& dbf)
                     node.text().set(std::to_string(*number).c_str());
             } else if (type == DataType::FLOAT) {
                 if (const auto* number = std::get_if<float>(&value))
-                    node.text().set(FloatText(*number).c_str());
+                    node.text().set(Detail::FloatText(*number).c_str());
             } else if (type == DataType::BOOL) {
                 if (const auto* flag = std::get_if<bool>(&value))
                     node.text().set(*flag ? "True" : "False");
