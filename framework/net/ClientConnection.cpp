@@ -143,9 +143,26 @@ void ClientConnectionBase::StartReceiving()
     m_socket->StartReceiving(m_session);
 }
 
+bool ClientConnectionBase::RoomToSend(size_t size, const char* operation)
+{
+    const auto waiting = static_cast<int64_t>(m_socket->BytesWaiting());
+    if (!m_limits.SendRefused(waiting, static_cast<int64_t>(size))) {
+        m_sendRefused = false;
+        return true;
+    }
+    if (!m_sendRefused)
+        Log::Net().Error("ClientConnection.{0}() - {1} bytes wait to be written, past the bound of {2}; "
+                         "send refused",
+            std::string(operation), waiting, m_limits.sendBytes);
+    m_sendRefused = true;
+    return false;
+}
+
 bool ClientConnectionBase::SendBytes(std::span<const uint8_t> bytes)
 {
     if (!m_socket->HasSocket() || bytes.empty() || !m_socket->IsConnected(m_session))
+        return false;
+    if (!RoomToSend(bytes.size(), "SendBytes"))
         return false;
     m_socket->Send(
         m_session, std::vector<uint8_t>(bytes.begin(), bytes.end()), { .msgId = 0, .counted = false });
@@ -157,44 +174,48 @@ bool ClientConnectionBase::SendString(std::string_view text)
     return SendBytes(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-bool ClientConnectionBase::SendPacketFormat(const PacketFormat* packet)
+ClientConnectionBase::SendOutcome ClientConnectionBase::SendPacketOutcome(const PacketFormat* packet)
 {
     if (!packet) {
         Log::Net().Error("SendPacket - packet is null!");
-        return false;
+        return SendOutcome::Refused;
     }
     if (!m_socket->HasSocket() || !m_socket->IsConnected(m_session)) {
         Log::Net().Error("m_socket not Connected!");
-        return false;
+        return SendOutcome::Refused;
     }
     std::vector<uint8_t> bytes;
     try {
         bytes = packet->Encode();
     } catch (...) {
         Log::Net().Info(Detail::FullTextOf(std::current_exception()));
-        return false;
+        return SendOutcome::Refused;
     }
     if (bytes.empty()) {
         Log::Net().Error("SendPacket - buffer is null or empty!");
-        return false;
+        return SendOutcome::Refused;
     }
-    if (EnableSendLog)
+    // One reading of the flag for the whole packet, so that its trace is complete or absent.
+    const bool trace = EnableSendLog.load(std::memory_order_relaxed);
+    if (trace)
         m_SendingMsgId = bytes.size() >= 12 ? ReadInt32BigEndian(bytes.data() + 8) : 0;
     {
         std::lock_guard lock(m_mutex);
-        if (m_useRC4) {
-            if (!m_rc4) {
-                Log::Net().Error("SendPacket - rc4 is not init!");
-                return false;
-            }
-            m_rc4->Output(bytes, SIZE_BYTES);
+        if (m_useRC4 && !m_rc4) {
+            Log::Net().Error("SendPacket - rc4 is not init!");
+            return SendOutcome::Refused;
         }
+        // Refused before the cipher runs over it: the stream stays in step with what goes out.
+        if (!RoomToSend(bytes.size(), "SendPacket"))
+            return SendOutcome::Full;
+        if (m_useRC4)
+            m_rc4->Output(bytes, SIZE_BYTES);
         ++m_outPacketsInFlight;
     }
-    if (EnableSendLog)
+    if (trace)
         Log::Net().Info("BeginSend MsgId:{0}", m_SendingMsgId);
-    m_socket->Send(m_session, std::move(bytes), { .msgId = m_SendingMsgId, .counted = true });
-    return true;
+    m_socket->Send(m_session, std::move(bytes), { .msgId = m_SendingMsgId, .counted = true, .trace = trace });
+    return SendOutcome::Sent;
 }
 
 void ClientConnectionBase::QueuePacketFormat(std::shared_ptr<PacketFormat> packet)
@@ -221,6 +242,30 @@ int32_t ClientConnectionBase::EventCount() const
     return static_cast<int32_t>(m_connectionEvents.size());
 }
 
+int64_t ClientConnectionBase::BytesWaitingToBeWritten() const
+{
+    return static_cast<int64_t>(m_socket->BytesWaiting());
+}
+
+void ClientConnectionBase::SetLimits(const NetLimits& limits)
+{
+    m_limits = limits;
+    m_socket->SetWriteTimeLimit(limits.sendTimeLimit);
+    bool resume;
+    uint64_t session;
+    {
+        std::lock_guard lock(m_mutexEvents);
+        m_receiveLimits = limits;
+        // Wider bounds may leave room now.
+        resume = m_receivePaused.load() && !limits.ReceiveFull(m_eventCount.load(), m_eventBytes);
+        if (resume)
+            m_receivePaused.store(false);
+        session = m_session;
+    }
+    if (resume)
+        m_socket->ResumeReceiving(session);
+}
+
 bool ClientConnectionBase::HasKey() const
 {
     std::lock_guard lock(m_mutex);
@@ -236,10 +281,14 @@ void ClientConnectionBase::SendQueuedPackets()
         std::lock_guard lock(m_mutexQueue);
         if (m_outQueue.empty())
             return;
-        packet = std::move(m_outQueue.front());
-        m_outQueue.pop_front();
+        packet = m_outQueue.front();
     }
-    SendPacketFormat(packet.get());
+    // A packet the send bound refuses stays first in the queue for a later frame.
+    if (SendPacketOutcome(packet.get()) == SendOutcome::Full)
+        return;
+    std::lock_guard lock(m_mutexQueue);
+    if (!m_outQueue.empty() && m_outQueue.front() == packet)
+        m_outQueue.pop_front();
 }
 
 void ClientConnectionBase::Tick()
@@ -254,11 +303,19 @@ void ClientConnectionBase::Tick()
     }
     if (m_eventCount.load(std::memory_order_acquire) > 0) {
         std::vector<ConnectionEvent> pass;
+        bool resume;
+        uint64_t session;
         {
             std::lock_guard lock(m_mutexEvents);
             pass.swap(m_connectionEvents);
             m_eventCount.store(0, std::memory_order_release);
+            m_eventBytes = 0;
+            resume = m_receivePaused.exchange(false);
+            session = m_session;
         }
+        // The queue is empty again: the I/O thread may read on while these are delivered.
+        if (resume)
+            m_socket->ResumeReceiving(session);
         // Delivered outside the lock, so that the socket thread never waits for game code; what
         // completes meanwhile is delivered by the next Tick.
         Deliver(pass);
@@ -359,6 +416,7 @@ void ClientConnectionBase::OnSessionStarted(uint64_t)
 {
     m_backingBufferBytes = 0;
     m_currentPacket.reset();
+    m_currentPacketBytes = 0;
     m_keyReceived = false;
     m_receiveBroken = false;
     totalBytesReceived.store(0, std::memory_order_relaxed);
@@ -370,9 +428,11 @@ void ClientConnectionBase::OnConnectCompleted(uint64_t session, std::exception_p
         error ? NetErrors::ERROR_RPC_PEER_UNAVAILABLE : NetErrors::ERROR_OK, session, error));
 }
 
-bool ClientConnectionBase::OnReceived(uint64_t session, const uint8_t* data, size_t count)
+Detail::ReceiveVerdict ClientConnectionBase::OnReceived(uint64_t session, const uint8_t* data, size_t count)
 {
-    return ProcessReceived(session, data, count);
+    if (!ProcessReceived(session, data, count))
+        return Detail::ReceiveVerdict::Stop;
+    return m_receivePaused.load() ? Detail::ReceiveVerdict::Pause : Detail::ReceiveVerdict::Continue;
 }
 
 void ClientConnectionBase::OnReceiveEnded(uint64_t session, std::exception_ptr error)
@@ -388,7 +448,7 @@ void ClientConnectionBase::OnSendCompleted(
 {
     int32_t counted = 0;
     for (const auto& tag : sends) {
-        if (!error && EnableSendLog)
+        if (!error && tag.trace)
             Platform::Console::Log(
                 SafeFormat("EndSend msgId:{0} ar.CompletedSynchronously:{1}", tag.msgId, false));
         counted += tag.counted ? 1 : 0;
@@ -416,6 +476,7 @@ bool ClientConnectionBase::ProcessReceived(uint64_t session, const uint8_t* data
         ~CountWhenDone() { total.fetch_add(static_cast<int64_t>(count), std::memory_order_relaxed); }
     } counted { totalBytesReceived, count };
     std::vector<ConnectionEvent> events;
+    size_t cut = 0;
     try {
         const size_t pending = static_cast<size_t>(m_backingBufferBytes);
         if (pending > 0) {
@@ -430,32 +491,34 @@ bool ClientConnectionBase::ProcessReceived(uint64_t session, const uint8_t* data
             }
             std::memcpy(m_backingBuffer.get() + pending, data, count);
             m_backingBufferBytes = 0;
-            CutPackets(session, m_backingBuffer.get(), pending + count, events);
+            cut = CutPackets(session, m_backingBuffer.get(), pending + count, events);
         } else {
-            CutPackets(session, data, count, events);
+            cut = CutPackets(session, data, count, events);
         }
     } catch (...) {
         Log::Net().Info(Detail::FullTextOf(std::current_exception()));
         m_receiveBroken = true;
         m_backingBufferBytes = 0;
         m_currentPacket.reset();
+        m_currentPacketBytes = 0;
         events.push_back(MakeEvent(
             ConnectionEventTypes::OnDisconnected, NetErrors::ERROR_RPC_PEER_DISCONNECTED, session, nullptr));
         QueueEvents(events);
         return false;
     }
-    QueueEvents(events);
+    QueueEvents(events, cut);
     return true;
 }
 
-void ClientConnectionBase::CutPackets(
+size_t ClientConnectionBase::CutPackets(
     uint64_t session, const uint8_t* bytes, size_t count, std::vector<ConnectionEvent>& out)
 {
     size_t offset = 0;
+    size_t completed = 0;
     for (;;) {
         if (count < 1) {
             m_backingBufferBytes = 0;
-            return;
+            return completed;
         }
         if (!m_currentPacket)
             m_currentPacket = NewPacket();
@@ -475,12 +538,15 @@ void ClientConnectionBase::CutPackets(
                 throw NetException("PacketFormat.Decode() - a packet completed without consuming a byte");
             offset += static_cast<size_t>(consumed);
             count -= static_cast<size_t>(consumed);
+            m_currentPacketBytes += static_cast<size_t>(consumed);
         }
         if (!m_currentPacket->IsLoaded()) {
             std::memmove(m_backingBuffer.get(), bytes + offset, count);
             m_backingBufferBytes = static_cast<int32_t>(count);
-            return;
+            return completed;
         }
+        completed += m_currentPacketBytes;
+        m_currentPacketBytes = 0;
         out.push_back(MakeEvent(ConnectionEventTypes::OnPacketCompleted, NetErrors::ERROR_OK, session,
             nullptr, std::move(m_currentPacket)));
         m_currentPacket.reset();
@@ -521,10 +587,10 @@ void ClientConnectionBase::QueueEvent(ConnectionEvent event)
     QueueEvents(one);
 }
 
-void ClientConnectionBase::QueueEvents(std::vector<ConnectionEvent>& events)
+bool ClientConnectionBase::QueueEvents(std::vector<ConnectionEvent>& events, size_t bytes)
 {
     if (events.empty())
-        return;
+        return false;
     std::lock_guard lock(m_mutexEvents);
     for (auto& event : events) {
         if (event.Session != m_session)
@@ -536,7 +602,15 @@ void ClientConnectionBase::QueueEvents(std::vector<ConnectionEvent>& events)
         }
         m_connectionEvents.push_back(std::move(event));
     }
-    m_eventCount.store(static_cast<int32_t>(m_connectionEvents.size()), std::memory_order_release);
+    if (events.front().Session == m_session)
+        m_eventBytes += static_cast<int64_t>(bytes);
+    const auto count = static_cast<int32_t>(m_connectionEvents.size());
+    m_eventCount.store(count, std::memory_order_release);
+    // Set under the lock that Tick empties the queue under, so that a Tick that took the events
+    // also sees that reading stopped for them.
+    if (m_receiveLimits.ReceiveFull(count, m_eventBytes))
+        m_receivePaused.store(true);
+    return m_receivePaused.load();
 }
 
 } // namespace Basalt

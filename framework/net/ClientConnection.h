@@ -42,7 +42,18 @@
 // until the connection is Connected and keyed; Tick then sends at most one per frame, and only when
 // no packet is in flight, so with prompt completions five packets leave on five successive frames.
 // Sends must come from one thread (the main thread), so that the cipher stream and the wire agree.
-// Each connection has one socket thread of its own (detail/SocketCore.h says why).
+// A send that would take the bytes waiting to be written past the send bound is refused (false, one
+// line on Net at Error per run of refusals: "ClientConnection.SendPacket() - <n> bytes wait to be
+// written, past the bound of <m>; send refused", or "ClientConnection.SendBytes() - ..."); a refused
+// packet was not encrypted, so the cipher stream stays in step with the wire.
+//
+// Flow control (NetLimits.h): while the packets waiting for Tick pass their bounds the connection
+// stops reading its socket, and TCP slows the server down; nothing is dropped. With a send time
+// limit set, a server that reads nothing for that long ends the connection with
+// OnDisconnect(ERROR_RPC_CONNECTION_TIMED_OUT).
+//
+// Every connection and client of the process is served by one shared I/O thread
+// (detail/SocketCore.h), which sleeps while there is nothing to do.
 //
 // Connections do not leak into each other: each connect starts with no key, no held-back bytes and
 // no half-decoded packet, and events of a closed or replaced connection that Tick has not delivered
@@ -61,10 +72,13 @@
 //
 // Trace: with EnableSendLog, "BeginSend MsgId:{0}" is logged on Net at Info for each packet and
 // "EndSend msgId:{0} ar.CompletedSynchronously:{1}" written to the engine console on completion.
+// The flag may be switched from any thread; a packet's trace follows the flag as it was when the
+// packet was sent.
 #include "framework/files/RC4Crypto.h"
 #include "framework/net/ConnectionTypes.h"
 #include "framework/net/NetAddress.h"
 #include "framework/net/NetErrors.h"
+#include "framework/net/NetLimits.h"
 #include "framework/net/PacketFormat.h"
 #include "framework/net/detail/NetDiagnostics.h"
 #include "framework/net/detail/SocketCore.h"
@@ -107,8 +121,8 @@ public:
 
     Platform::Event<NetErrors> OnConnect;
     Platform::Event<NetErrors> OnDisconnect;
-    // Trace every sent packet.
-    bool EnableSendLog = false;
+    // Trace every sent packet. Read by the I/O thread too, hence atomic.
+    std::atomic<bool> EnableSendLog { false };
 
     ClientConnectionBase(const ClientConnectionBase&) = delete;
     ClientConnectionBase& operator=(const ClientConnectionBase&) = delete;
@@ -134,6 +148,14 @@ public:
     int32_t OutPacketsCount() const;
     // Events waiting for Tick.
     int32_t EventCount() const;
+    // Bytes handed to the socket and not yet taken by the peer.
+    int64_t BytesWaitingToBeWritten() const;
+    // The socket is not being read because the packets waiting for Tick passed their bounds.
+    bool ReceivePaused() const { return m_receivePaused.load(std::memory_order_relaxed); }
+
+    // Main thread. The receive and send bounds and the send time limit (NetLimits.h).
+    void SetLimits(const NetLimits& limits);
+    const NetLimits& Limits() const { return m_limits; }
 
     // Main thread, once per frame: the time limit, the events, then at most one queued packet.
     void Tick();
@@ -160,7 +182,7 @@ protected:
     // The derived class's destructor calls it first, so that no completion reaches a half-destroyed object.
     void Shutdown();
 
-    bool SendPacketFormat(const PacketFormat* packet);
+    bool SendPacketFormat(const PacketFormat* packet) { return SendPacketOutcome(packet) == SendOutcome::Sent; }
     void QueuePacketFormat(std::shared_ptr<PacketFormat> packet);
 
     virtual std::shared_ptr<PacketFormat> NewPacket() const = 0;
@@ -170,15 +192,22 @@ private:
     // SocketSink: the socket thread.
     void OnSessionStarted(uint64_t session) override;
     void OnConnectCompleted(uint64_t session, std::exception_ptr error) override;
-    bool OnReceived(uint64_t session, const uint8_t* data, size_t count) override;
+    Detail::ReceiveVerdict OnReceived(uint64_t session, const uint8_t* data, size_t count) override;
     void OnReceiveEnded(uint64_t session, std::exception_ptr error) override;
     void OnSendCompleted(
         uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error) override;
 
     bool ProcessReceived(uint64_t session, const uint8_t* data, size_t count);
-    void CutPackets(uint64_t session, const uint8_t* bytes, size_t count, std::vector<ConnectionEvent>& out);
+    // Returns the bytes of the packets it completed.
+    size_t CutPackets(uint64_t session, const uint8_t* bytes, size_t count, std::vector<ConnectionEvent>& out);
+    enum class SendOutcome { Sent, Refused, Full };
+    SendOutcome SendPacketOutcome(const PacketFormat* packet);
+    // False (and the refusal logged) when `size` more bytes would pass the send bound.
+    bool RoomToSend(size_t size, const char* operation);
     size_t ReadKeyRecord(uint64_t session, std::span<const uint8_t> bytes);
-    void QueueEvents(std::vector<ConnectionEvent>& events);
+    // Appends the current connection's events, `bytes` of stream in all; true when they fill the
+    // queue past its bounds.
+    bool QueueEvents(std::vector<ConnectionEvent>& events, size_t bytes = 0);
     void QueueEvent(ConnectionEvent event);
     // The main thread's own events (a connect that could not start, the time limit).
     void QueueOwnEvent(ConnectionEvent event);
@@ -192,6 +221,16 @@ private:
     // The list's size, readable without the lock: a Tick with nothing to deliver does not contend
     // with the socket thread for it.
     std::atomic<int32_t> m_eventCount { 0 };
+    // Stream bytes of the packets waiting (under m_mutexEvents), the bounds (m_receiveLimits under
+    // m_mutexEvents, m_limits on the main thread), and whether the I/O thread stopped reading.
+    int64_t m_eventBytes = 0;
+    NetLimits m_receiveLimits;
+    NetLimits m_limits;
+    std::atomic<bool> m_receivePaused { false };
+    // Main thread: the last send was refused by the send bound (its line is printed).
+    bool m_sendRefused = false;
+    // The bytes of the packet being cut so far (receive path).
+    size_t m_currentPacketBytes = 0;
     std::deque<std::shared_ptr<PacketFormat>> m_outQueue;
     // Main thread: Tick is delivering, and what listeners and subscribers queued meanwhile.
     bool m_delivering = false;

@@ -123,8 +123,13 @@ void TcpClient::StartReceiving()
 
 bool TcpClient::SendBytes(std::span<const uint8_t> payload)
 {
+    return Send(payload) == SendOutcome::Sent;
+}
+
+TcpClient::SendOutcome TcpClient::Send(std::span<const uint8_t> payload)
+{
     if (payload.empty() || !m_socket->HasSocket() || !m_socket->IsConnected(m_session))
-        return false;
+        return SendOutcome::Refused;
     m_outPacketsInFlight.fetch_add(1, std::memory_order_relaxed);
     std::vector<uint8_t> framed;
     try {
@@ -132,10 +137,21 @@ bool TcpClient::SendBytes(std::span<const uint8_t> payload)
     } catch (...) {
         Log::Net().Info(Detail::FullTextOf(std::current_exception()));
         m_outPacketsInFlight.fetch_sub(1, std::memory_order_relaxed);
-        return false;
+        return SendOutcome::Refused;
     }
+    const auto waiting = static_cast<int64_t>(m_socket->BytesWaiting());
+    if (m_limits.SendRefused(waiting, static_cast<int64_t>(framed.size()))) {
+        m_outPacketsInFlight.fetch_sub(1, std::memory_order_relaxed);
+        if (!m_sendRefused)
+            Log::Net().Error("TcpClient.SendBytes() - {0} bytes wait to be written, past the bound of {1}; "
+                             "send refused",
+                waiting, m_limits.sendBytes);
+        m_sendRefused = true;
+        return SendOutcome::Full;
+    }
+    m_sendRefused = false;
     m_socket->Send(m_session, std::move(framed), { .msgId = 0, .counted = true });
-    return true;
+    return SendOutcome::Sent;
 }
 
 bool TcpClient::SendString(std::string_view text)
@@ -156,9 +172,9 @@ void TcpClient::QueueString(std::string_view text)
 void TcpClient::SendQueuedPackets()
 {
     while (!m_outQueue.empty()) {
-        std::vector<uint8_t> payload = std::move(m_outQueue.front());
+        if (Send(m_outQueue.front()) == SendOutcome::Full)
+            return; // kept, in order, for a later Tick
         m_outQueue.pop_front();
-        SendBytes(payload);
     }
 }
 
@@ -173,15 +189,47 @@ int32_t TcpClient::EventCount() const
     return static_cast<int32_t>(m_connectionEvents.size());
 }
 
+int64_t TcpClient::BytesWaitingToBeWritten() const
+{
+    return static_cast<int64_t>(m_socket->BytesWaiting());
+}
+
+void TcpClient::SetLimits(const NetLimits& limits)
+{
+    m_limits = limits;
+    m_socket->SetWriteTimeLimit(limits.sendTimeLimit);
+    bool resume;
+    uint64_t session;
+    {
+        std::lock_guard lock(m_mutex);
+        m_receiveLimits = limits;
+        // Wider bounds may leave room now.
+        resume = m_receivePaused.load() && !limits.ReceiveFull(m_eventCount.load(), m_eventBytes);
+        if (resume)
+            m_receivePaused.store(false);
+        session = m_session;
+    }
+    if (resume)
+        m_socket->ResumeReceiving(session);
+}
+
 void TcpClient::Tick()
 {
     if (m_eventCount.load(std::memory_order_acquire) > 0) {
         std::vector<ConnectionEvent> pass;
+        bool resume;
+        uint64_t session;
         {
             std::lock_guard lock(m_mutex);
             pass.swap(m_connectionEvents);
             m_eventCount.store(0, std::memory_order_release);
+            m_eventBytes = 0;
+            resume = m_receivePaused.exchange(false);
+            session = m_session;
         }
+        // The queue is empty again: the socket thread may read on while these are delivered.
+        if (resume)
+            m_socket->ResumeReceiving(session);
         // Delivered outside the lock, so that the socket thread never waits for game code; what
         // completes meanwhile is delivered by the next Tick.
         Deliver(pass);
@@ -294,9 +342,11 @@ void TcpClient::OnConnectCompleted(uint64_t session, std::exception_ptr error)
         error ? NetErrors::ERROR_RPC_PEER_UNAVAILABLE : NetErrors::ERROR_OK, session, error));
 }
 
-bool TcpClient::OnReceived(uint64_t session, const uint8_t* data, size_t count)
+Detail::ReceiveVerdict TcpClient::OnReceived(uint64_t session, const uint8_t* data, size_t count)
 {
-    return ProcessReceived(session, data, count);
+    if (!ProcessReceived(session, data, count))
+        return Detail::ReceiveVerdict::Stop;
+    return m_receivePaused.load() ? Detail::ReceiveVerdict::Pause : Detail::ReceiveVerdict::Continue;
 }
 
 void TcpClient::OnReceiveEnded(uint64_t session, std::exception_ptr error)
@@ -387,10 +437,10 @@ void TcpClient::QueueEvent(ConnectionEvent event)
     QueueEvents(one);
 }
 
-void TcpClient::QueueEvents(std::vector<ConnectionEvent>& events)
+bool TcpClient::QueueEvents(std::vector<ConnectionEvent>& events)
 {
     if (events.empty())
-        return;
+        return false;
     std::lock_guard lock(m_mutex);
     for (auto& event : events) {
         if (event.Session != m_session)
@@ -400,9 +450,16 @@ void TcpClient::QueueEvents(std::vector<ConnectionEvent>& events)
                 continue;
             m_disconnectQueued = true;
         }
+        m_eventBytes += static_cast<int64_t>(event.Data.size());
         m_connectionEvents.push_back(std::move(event));
     }
-    m_eventCount.store(static_cast<int32_t>(m_connectionEvents.size()), std::memory_order_release);
+    const auto count = static_cast<int32_t>(m_connectionEvents.size());
+    m_eventCount.store(count, std::memory_order_release);
+    // Set under the lock that Tick empties the queue under, so that a Tick that took the events
+    // also sees that reading stopped for them.
+    if (m_receiveLimits.ReceiveFull(count, m_eventBytes))
+        m_receivePaused.store(true);
+    return m_receivePaused.load();
 }
 
 } // namespace Basalt

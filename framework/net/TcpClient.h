@@ -43,18 +43,27 @@
 // other subscribers and events are still served; no event is delivered twice. Subscribing and
 // unsubscribing are safe from any thread. Do not destroy the client inside its own Tick.
 //
-// Threads: Connect, Disconnect, the send and queue operations, SetMsgLen/SetByteOrder and Tick belong
-// to the main thread. Name resolution in Connect(host, port) blocks the caller. Each client has one
-// socket thread of its own, started by its first connect (detail/SocketCore.h says why); sends made
-// before that thread gets to them, and everything subscribers send during one Tick, leave in one
-// gathered write.
+// Flow control (NetLimits.h): while the events waiting for Tick pass their bounds the client stops
+// reading its socket, so a server that sends faster than the game takes its messages is slowed down
+// by TCP instead of filling memory; nothing is dropped. Sends past the send bound are refused, and a
+// peer that reads nothing for the send time limit (off by default) ends the connection with
+// OnDisconnect(ERROR_RPC_CONNECTION_TIMED_OUT).
+//
+// Threads: Connect, Disconnect, the send and queue operations, SetMsgLen/SetByteOrder, SetLimits and
+// Tick belong to the main thread. Name resolution in Connect(host, port) blocks the caller. Every
+// client of the process is served by one shared I/O thread (detail/SocketCore.h), which sleeps while
+// there is nothing to do; Tick takes what it queued under one lock. Sends made before that thread
+// gets to them, and everything subscribers send during one Tick, leave in one gathered write.
 //
 // Logged on Net: "Resolve host({0}) Failed!" (Error), "Could not connect to <host:port> -- <why>"
-// (Warning), a send's framing error (Info), the errors events carry (Error, from Tick).
+// (Warning), a send's framing error (Info), a refused send (Error, once per run of refusals:
+// "TcpClient.SendBytes() - <n> bytes wait to be written, past the bound of <m>; send refused"), the
+// errors events carry (Error, from Tick).
 #include "framework/net/ConnectionTypes.h"
 #include "framework/net/MsgParser.h"
 #include "framework/net/NetAddress.h"
 #include "framework/net/NetErrors.h"
+#include "framework/net/NetLimits.h"
 #include "framework/net/detail/SocketCore.h"
 #include "platform/Delegate.h"
 
@@ -98,7 +107,7 @@ public:
     // Around an already connected socket (owned from now on): Connected, host "local", port 0.
     // Receiving begins with StartReceiving.
     explicit TcpClient(NativeSocket socket);
-    // Closes the socket and waits for the socket thread.
+    // Closes the socket; waits until the I/O thread has let go of this client.
     ~TcpClient();
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
@@ -112,12 +121,14 @@ public:
     // For adopted sockets only.
     void StartReceiving();
 
-    // Frames and sends at once. False when the payload is empty, there is no connected socket, or
-    // the payload is outside the length limits (logged at Info).
+    // Frames and sends at once. False when the payload is empty, there is no connected socket, the
+    // payload is outside the length limits (logged at Info), or the bytes waiting to be written would
+    // pass the send bound (logged at Error once per run of refusals).
     bool SendBytes(std::span<const uint8_t> payload);
     // The text's bytes; ASCII is what the servers expect.
     bool SendString(std::string_view text);
-    // Kept until a Tick finds the client Connected, then all sent in order.
+    // Kept until a Tick finds the client Connected, then sent in order; what the send bound refuses
+    // stays queued, in order, for a later Tick.
     void QueueBytes(std::vector<uint8_t> payload);
     void QueueString(std::string_view text);
     bool HasQueuedPackets() const { return !m_outQueue.empty(); }
@@ -125,6 +136,14 @@ public:
     bool HasOutPacketsInFlight() const;
     // Events waiting for Tick.
     int32_t EventCount() const;
+    // Bytes handed to the socket and not yet taken by the peer.
+    int64_t BytesWaitingToBeWritten() const;
+    // The socket is not being read because the events waiting for Tick passed their bounds.
+    bool ReceivePaused() const { return m_receivePaused.load(std::memory_order_relaxed); }
+
+    // Main thread. The receive and send bounds and the send time limit (NetLimits.h).
+    void SetLimits(const NetLimits& limits);
+    const NetLimits& Limits() const { return m_limits; }
 
     void SetMsgLen(int32_t lenSize, uint32_t minLen, uint32_t maxLen)
     {
@@ -150,18 +169,22 @@ private:
     // SocketSink: the socket thread.
     void OnSessionStarted(uint64_t session) override;
     void OnConnectCompleted(uint64_t session, std::exception_ptr error) override;
-    bool OnReceived(uint64_t session, const uint8_t* data, size_t count) override;
+    Detail::ReceiveVerdict OnReceived(uint64_t session, const uint8_t* data, size_t count) override;
     void OnReceiveEnded(uint64_t session, std::exception_ptr error) override;
     void OnSendCompleted(
         uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error) override;
 
+    enum class SendOutcome { Sent, Refused, Full };
+    SendOutcome Send(std::span<const uint8_t> payload);
+    // False once the stream broke its framing.
     bool ProcessReceived(uint64_t session, const uint8_t* data, size_t count);
     bool Parse(uint64_t session, const uint8_t* bytes, size_t count, std::vector<ConnectionEvent>& out);
     void QueueEvent(ConnectionEvent event);
     // The main thread's own events (a connect that could not start).
     void QueueOwnEvent(ConnectionEvent event);
     void Deliver(std::vector<ConnectionEvent>& pass);
-    void QueueEvents(std::vector<ConnectionEvent>& events);
+    // Appends the current connection's events; true when they fill the queue past its bounds.
+    bool QueueEvents(std::vector<ConnectionEvent>& events);
     void CloseSocket();
     void ResetReceivePath();
     void HandleEvent(const ConnectionEvent& event);
@@ -184,6 +207,14 @@ private:
     // The list's size, readable without the lock: a Tick with nothing to deliver does not contend
     // with the socket thread for it.
     std::atomic<int32_t> m_eventCount { 0 };
+    // Payload bytes of the events waiting (under m_mutex), the bounds (m_receiveLimits under
+    // m_mutex, m_limits on the main thread), and whether the socket thread stopped reading for them.
+    int64_t m_eventBytes = 0;
+    NetLimits m_receiveLimits;
+    NetLimits m_limits;
+    std::atomic<bool> m_receivePaused { false };
+    // Main thread: the last send was refused by the send bound (its line is printed).
+    bool m_sendRefused = false;
     std::deque<std::vector<uint8_t>> m_outQueue;
     // Main thread: Tick is delivering, and what subscribers queued meanwhile.
     bool m_delivering = false;

@@ -1,16 +1,16 @@
 #include "framework/net/detail/SocketCore.h"
 
+#include "framework/core/SafeFormat.h"
 #include "framework/diagnostics/Log.h"
 #include "framework/net/ConnectionTypes.h"
 
 #include <asio.hpp>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <mutex>
-#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -20,6 +20,7 @@ namespace Basalt::Detail {
 namespace {
 
 using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
 
 std::exception_ptr ErrorOf(const asio::error_code& ec)
 {
@@ -43,42 +44,137 @@ struct PendingSend {
     SendTag tag;
 };
 
-// One gathered write: the buffers stay alive until its completion, even when the socket under it
-// was closed and the completion only reports the abort.
-struct WriteBatch {
-    std::vector<PendingSend> items;
-    std::vector<asio::const_buffer> buffers;
-    std::vector<SendTag> tags;
-};
-
-// How long the socket thread polls after its last piece of work before it sleeps.
-constexpr std::chrono::microseconds STAY_AWAKE { 50 };
+size_t SizeOf(const std::vector<PendingSend>& sends)
+{
+    size_t total = 0;
+    for (const auto& s : sends)
+        total += s.bytes.size();
+    return total;
+}
 
 // Bounds one gathered write well below the system's limit on buffers per call.
 constexpr size_t MAX_SENDS_PER_WRITE = 256;
+constexpr size_t MAX_BUFFERS_PER_CALL = 64;
+
+// One gathered write, written in as many calls as the socket takes. It stays alive until its last
+// completion, even when the socket under it was closed and the completion only reports the abort.
+struct WriteBatch {
+    std::vector<PendingSend> items;
+    std::vector<SendTag> tags;
+    std::vector<asio::const_buffer> buffers; // what the next call writes
+    size_t item = 0;   // first item not yet written whole
+    size_t offset = 0; // bytes of that item already written
+    size_t remaining = 0;
+
+    std::span<const asio::const_buffer> Next()
+    {
+        buffers.clear();
+        for (size_t i = item; i < items.size() && buffers.size() < MAX_BUFFERS_PER_CALL; ++i) {
+            const size_t skip = i == item ? offset : 0;
+            buffers.emplace_back(items[i].bytes.data() + skip, items[i].bytes.size() - skip);
+        }
+        return buffers;
+    }
+
+    void Advance(size_t n)
+    {
+        remaining -= n;
+        while (n > 0) {
+            const size_t left = items[item].bytes.size() - offset;
+            if (n < left) {
+                offset += n;
+                return;
+            }
+            n -= left;
+            ++item;
+            offset = 0;
+        }
+    }
+};
 
 } // namespace
 
-struct SocketCore::Impl {
-    Impl(SocketSink& s, int bufferSize)
-        : sink(s)
-        , socketBufferSize(bufferSize)
-        , receiveBuffer(std::make_unique_for_overwrite<uint8_t[]>(RECEIVE_BUFFER_SIZE))
-    { }
-
-    SocketSink& sink;
-    const int socketBufferSize;
+// The event loop every client of the process shares, and its one thread.
+struct SocketCore::IoLoop {
     asio::io_context io { 1 };
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
     std::thread thread;
 
-    // Socket thread only.
+    static inline std::atomic<int> s_threads { 0 };
+
+    IoLoop()
+    {
+        thread = std::thread([this] { Run(); });
+        s_threads.fetch_add(1);
+    }
+    ~IoLoop()
+    {
+        // Every channel closed its socket before letting go, so what is left completes at once.
+        work.reset();
+        thread.join();
+        s_threads.fetch_sub(1);
+    }
+
+    void Run()
+    {
+        for (;;) {
+            try {
+                io.run(); // sleeps in the readiness wait while nothing is due
+                return;
+            } catch (const std::exception& e) {
+                // The sinks catch what they call; this only keeps a stray error from ending the process.
+                Log::Net().Error("SocketCore - unexpected error on the I/O thread: {0}", std::string(e.what()));
+            }
+        }
+    }
+
+    // The loop of the process: the running one, or a new one when no client holds one.
+    static std::shared_ptr<IoLoop> Acquire()
+    {
+        struct Registry {
+            std::mutex mutex;
+            std::weak_ptr<IoLoop> loop;
+        };
+        // Never destroyed: clients that live in static storage may go after any other static.
+        static Registry* registry = new Registry();
+        std::lock_guard lock(registry->mutex);
+        auto loop = registry->loop.lock();
+        if (!loop) {
+            loop = std::make_shared<IoLoop>();
+            registry->loop = loop;
+        }
+        return loop;
+    }
+};
+
+// One client's socket. The fields under "I/O thread" are touched only there (or by Adopt before
+// anything was handed to the loop); pending operations hold the channel, so it outlives them.
+struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
+    Channel(asio::io_context& context, SocketSink& s, int bufferSize)
+        : io(context)
+        , socketBufferSize(bufferSize)
+        , receiveBuffer(std::make_unique_for_overwrite<uint8_t[]>(RECEIVE_BUFFER_SIZE))
+        , stallTimer(context)
+        , sink(&s)
+    { }
+
+    asio::io_context& io;
+    const int socketBufferSize;
+    std::unique_ptr<uint8_t[]> receiveBuffer;
+    asio::steady_timer stallTimer;
+
+    // I/O thread.
+    SocketSink* sink; // none once the owner let go
     std::unique_ptr<tcp::socket> socket;
     uint64_t session = 0;
     bool receiving = false;
+    bool paused = false;
     bool writing = false;
     std::deque<PendingSend> writeQueue;
-    std::unique_ptr<uint8_t[]> receiveBuffer;
+    std::shared_ptr<WriteBatch> batch; // the write under way
+    Clock::time_point lastProgress;
+    bool stallArmed = false;
+    uint64_t stallGeneration = 0;
 
     // Sends handed over by the main thread; one wake-up carries every send made before it runs,
     // and they leave in one gathered write.
@@ -88,46 +184,18 @@ struct SocketCore::Impl {
     bool flushPosted = false;
 
     std::atomic<uint64_t> connectedSession { 0 };
+    std::atomic<size_t> bytesWaiting { 0 };
+    std::atomic<int64_t> writeLimitNs { 0 };
 
-    void EnsureThread()
-    {
-        if (thread.joinable())
-            return;
-        work.emplace(asio::make_work_guard(io));
-        thread = std::thread([this] { Run(); });
-    }
+    void Forget(size_t bytes) { bytesWaiting.fetch_sub(bytes, std::memory_order_relaxed); }
 
-    // The socket thread. After any work it stays awake a little while, polling, before it sleeps:
-    // replies and further sends usually follow within microseconds, and waking a sleeping thread
-    // costs more than that.
-    void Run()
-    {
-        using Clock = std::chrono::steady_clock;
-        auto lastWork = Clock::now();
-        while (!io.stopped()) {
-            try {
-                if (io.poll() > 0) {
-                    lastWork = Clock::now();
-                } else if (Clock::now() - lastWork >= STAY_AWAKE) {
-                    if (io.run_one() == 0)
-                        return;
-                    lastWork = Clock::now();
-                }
-            } catch (const std::exception& e) {
-                // The sinks catch what they call; this only keeps a stray error from ending the process.
-                Log::Net().Error(
-                    "SocketCore - unexpected error on the socket thread: {0}", std::string(e.what()));
-            }
-        }
-    }
-
-    // Socket thread (or the main thread in Adopt, before the socket thread exists).
     void Install(uint64_t newSession, std::unique_ptr<tcp::socket> newSocket)
     {
         DropSocket();
         socket = std::move(newSocket);
         session = newSession;
-        sink.OnSessionStarted(newSession);
+        if (sink)
+            sink->OnSessionStarted(newSession);
     }
 
     void DropSocket()
@@ -139,37 +207,78 @@ struct SocketCore::Impl {
         }
         session = 0;
         receiving = false;
+        paused = false;
         writing = false;
+        size_t dropped = 0;
+        for (const auto& s : writeQueue)
+            dropped += s.bytes.size();
         writeQueue.clear();
+        if (batch) {
+            dropped += batch->remaining;
+            batch.reset();
+        }
+        Forget(dropped);
+        if (stallArmed) {
+            stallTimer.cancel();
+            stallArmed = false;
+        }
+        ++stallGeneration;
+    }
+
+    void OnConnected(uint64_t s, const asio::error_code& error)
+    {
+        if (s != session || !sink)
+            return;
+        if (error) {
+            sink->OnConnectCompleted(s, ErrorOf(error));
+            return;
+        }
+        connectedSession.store(s);
+        BeginReceive();
+        sink->OnConnectCompleted(s, nullptr);
     }
 
     void EndStream(uint64_t s, std::exception_ptr error)
     {
         uint64_t expected = s;
         connectedSession.compare_exchange_strong(expected, 0);
-        receiving = false;
-        sink.OnReceiveEnded(s, std::move(error));
+        sink->OnReceiveEnded(s, std::move(error));
     }
 
     void BeginReceive()
     {
         receiving = true;
-        const uint64_t s = session;
+        paused = false;
         socket->async_read_some(asio::buffer(receiveBuffer.get(), RECEIVE_BUFFER_SIZE),
-            [this, s](const asio::error_code& ec, size_t n) {
-                if (s != session)
-                    return;
-                if (ec == asio::error::eof)
-                    return EndStream(s, nullptr);
-                if (ec)
-                    return EndStream(s, ErrorOf(ec));
-                if (!sink.OnReceived(s, receiveBuffer.get(), n)) {
-                    receiving = false;
-                    return;
-                }
-                if (s == session && socket)
-                    BeginReceive();
-            });
+            [self = shared_from_this(), s = session](
+                const asio::error_code& ec, size_t n) { self->OnRead(s, ec, n); });
+    }
+
+    void OnRead(uint64_t s, const asio::error_code& ec, size_t n)
+    {
+        if (s != session || !sink)
+            return;
+        receiving = false;
+        if (ec == asio::error::eof)
+            return EndStream(s, nullptr);
+        if (ec)
+            return EndStream(s, ErrorOf(ec));
+        switch (sink->OnReceived(s, receiveBuffer.get(), n)) {
+        case ReceiveVerdict::Continue:
+            BeginReceive();
+            break;
+        case ReceiveVerdict::Pause:
+            paused = true;
+            break;
+        case ReceiveVerdict::Stop:
+            break;
+        }
+    }
+
+    void Resume(uint64_t s)
+    {
+        if (s == session && socket && paused && !receiving)
+            BeginReceive();
     }
 
     // `forSession`: the session the wake-up was posted for. A wake-up that outlived its session
@@ -185,83 +294,159 @@ struct SocketCore::Impl {
             items.swap(inbox);
             flushPosted = false;
         }
-        if (forSession != session || !socket)
+        if (forSession != session || !socket) {
+            Forget(SizeOf(items));
             return;
+        }
         for (auto& item : items)
             writeQueue.push_back(std::move(item));
-        if (!writing)
-            BeginWrite();
+        BeginWrite();
     }
 
     void BeginWrite()
     {
-        if (writeQueue.empty() || !socket)
+        if (writing || writeQueue.empty() || !socket)
             return;
         writing = true;
-        auto batch = std::make_shared<WriteBatch>();
+        batch = std::make_shared<WriteBatch>();
+        batch->items.reserve(std::min(writeQueue.size(), MAX_SENDS_PER_WRITE));
         while (!writeQueue.empty() && batch->items.size() < MAX_SENDS_PER_WRITE) {
+            batch->remaining += writeQueue.front().bytes.size();
+            batch->tags.push_back(writeQueue.front().tag);
             batch->items.push_back(std::move(writeQueue.front()));
             writeQueue.pop_front();
         }
-        batch->buffers.reserve(batch->items.size());
-        batch->tags.reserve(batch->items.size());
-        for (const auto& item : batch->items) {
-            batch->buffers.push_back(asio::buffer(item.bytes));
-            batch->tags.push_back(item.tag);
-        }
-        const uint64_t s = session;
-        asio::async_write(*socket, batch->buffers, [this, s, batch](const asio::error_code& ec, size_t) {
-            if (s != session)
-                return;
+        lastProgress = Clock::now();
+        WriteSome();
+        ArmStallTimer();
+    }
+
+    void WriteSome()
+    {
+        socket->async_write_some(batch->Next(),
+            [self = shared_from_this(), s = session, b = batch](
+                const asio::error_code& ec, size_t n) { self->OnWritten(s, b, ec, n); });
+    }
+
+    void OnWritten(uint64_t s, const std::shared_ptr<WriteBatch>& b, const asio::error_code& ec, size_t n)
+    {
+        if (s != session || b != batch || !sink)
+            return;
+        if (ec) {
             writing = false;
-            std::exception_ptr error = ec ? ErrorOf(ec) : nullptr;
-            if (ec) {
-                uint64_t expected = s;
-                connectedSession.compare_exchange_strong(expected, 0);
-            }
-            sink.OnSendCompleted(s, batch->tags, error);
+            Forget(b->remaining);
+            batch.reset();
+            uint64_t expected = s;
+            connectedSession.compare_exchange_strong(expected, 0);
+            sink->OnSendCompleted(s, b->tags, ErrorOf(ec));
             if (s == session)
                 BeginWrite();
-        });
+            return;
+        }
+        Forget(n);
+        b->Advance(n);
+        lastProgress = Clock::now();
+        if (b->remaining > 0) {
+            WriteSome();
+            return;
+        }
+        writing = false;
+        batch.reset();
+        sink->OnSendCompleted(s, b->tags, nullptr);
+        if (s == session)
+            BeginWrite();
+    }
+
+    // The write time limit: one timer per channel, armed only while a write is under way, and
+    // moved on rather than re-armed on every bit of progress.
+    void ArmStallTimer()
+    {
+        const int64_t limit = writeLimitNs.load(std::memory_order_relaxed);
+        if (limit <= 0 || stallArmed || !writing)
+            return;
+        stallArmed = true;
+        stallTimer.expires_at(lastProgress + std::chrono::nanoseconds(limit));
+        stallTimer.async_wait([self = shared_from_this(), s = session, g = stallGeneration](
+                                  const asio::error_code&) { self->OnStallTimer(s, g); });
+    }
+
+    void OnStallTimer(uint64_t s, uint64_t generation)
+    {
+        if (generation != stallGeneration)
+            return; // the socket it watched is gone
+        stallArmed = false;
+        if (s != session || !writing || !sink)
+            return;
+        const int64_t limit = writeLimitNs.load(std::memory_order_relaxed);
+        if (limit <= 0)
+            return;
+        if (Clock::now() - lastProgress < std::chrono::nanoseconds(limit)) {
+            ArmStallTimer();
+            return;
+        }
+        // The peer takes none of our bytes: this session's sends will never complete.
+        std::vector<SendTag> tags = batch->tags;
+        for (const auto& item : writeQueue)
+            tags.push_back(item.tag);
+        uint64_t expected = s;
+        connectedSession.compare_exchange_strong(expected, 0);
+        const auto error = std::make_exception_ptr(NetException(SafeFormat(
+            "SocketCore - the peer has read nothing for {0} s; the connection is ended", double(limit) / 1e9)));
+        sink->OnSendCompleted(s, tags, error);
+        if (s == session)
+            DropSocket();
     }
 };
 
 SocketCore::SocketCore(SocketSink& sink, int socketBufferSize)
-    : m_impl(std::make_unique<Impl>(sink, socketBufferSize))
+    : m_loop(IoLoop::Acquire())
+    , m_channel(std::make_shared<Channel>(m_loop->io, sink, socketBufferSize))
 { }
 
 SocketCore::~SocketCore()
 {
     Shutdown();
+    m_channel.reset();
+    m_loop.reset(); // the last client stops the loop and joins its thread
 }
 
 void SocketCore::Shutdown()
 {
-    Impl& d = *m_impl;
-    m_hasSocket = false;
-    d.connectedSession.store(0);
-    if (!d.thread.joinable())
+    if (m_shutDown)
         return;
-    // Closing makes every pending operation complete (aborted); with the work guard gone, run()
-    // returns once they have, so the join is prompt.
-    asio::post(d.io, [&d] { d.DropSocket(); });
-    d.work.reset();
-    d.thread.join();
+    m_shutDown = true;
+    m_hasSocket = false;
+    Channel& ch = *m_channel;
+    ch.connectedSession.store(0);
+    {
+        std::lock_guard lock(ch.sendMutex);
+        ch.Forget(SizeOf(ch.inbox));
+        ch.inbox.clear();
+        ch.inboxSession = 0;
+    }
+    // The I/O thread may be inside a completion of this channel right now: wait until it has
+    // closed the socket and forgotten the sink, after which nothing of it reaches the owner.
+    std::promise<void> released;
+    asio::post(m_loop->io, [&ch, &released] {
+        ch.DropSocket();
+        ch.sink = nullptr;
+        released.set_value();
+    });
+    released.get_future().wait();
 }
 
 std::string SocketCore::Connect(uint64_t session, const NetAddress& address, uint16_t port)
 {
-    Impl& d = *m_impl;
+    Channel& ch = *m_channel;
     Close();
-    d.EnsureThread();
     const tcp::endpoint endpoint = EndpointOf(address, port);
-    auto socket = std::make_unique<tcp::socket>(d.io);
+    auto socket = std::make_unique<tcp::socket>(ch.io);
     asio::error_code ec;
     socket->open(endpoint.protocol(), ec);
-    if (!ec && d.socketBufferSize > 0) {
-        socket->set_option(asio::socket_base::send_buffer_size(d.socketBufferSize), ec);
+    if (!ec && ch.socketBufferSize > 0) {
+        socket->set_option(asio::socket_base::send_buffer_size(ch.socketBufferSize), ec);
         if (!ec)
-            socket->set_option(asio::socket_base::receive_buffer_size(d.socketBufferSize), ec);
+            socket->set_option(asio::socket_base::receive_buffer_size(ch.socketBufferSize), ec);
     }
     // Small messages are the whole traffic of a game connection: send each at once.
     if (!ec)
@@ -269,26 +454,17 @@ std::string SocketCore::Connect(uint64_t session, const NetAddress& address, uin
     if (ec)
         return ec.message();
     m_hasSocket = true;
-    asio::post(d.io, [&d, session, endpoint, socket = std::move(socket)]() mutable {
-        d.Install(session, std::move(socket));
-        d.socket->async_connect(endpoint, [&d, session](const asio::error_code& error) {
-            if (session != d.session)
-                return;
-            if (error) {
-                d.sink.OnConnectCompleted(session, ErrorOf(error));
-                return;
-            }
-            d.connectedSession.store(session);
-            d.BeginReceive();
-            d.sink.OnConnectCompleted(session, nullptr);
-        });
+    asio::post(ch.io, [ch = m_channel, session, endpoint, socket = std::move(socket)]() mutable {
+        ch->Install(session, std::move(socket));
+        ch->socket->async_connect(
+            endpoint, [ch, session](const asio::error_code& error) { ch->OnConnected(session, error); });
     });
     return {};
 }
 
 std::string SocketCore::Adopt(uint64_t session, NativeSocket native)
 {
-    Impl& d = *m_impl;
+    Channel& ch = *m_channel;
     sockaddr_storage local {};
     socklen_t length = sizeof(local);
     asio::error_code ec;
@@ -297,86 +473,103 @@ std::string SocketCore::Adopt(uint64_t session, NativeSocket native)
         ::close(native);
         return ec.message();
     }
-    auto socket = std::make_unique<tcp::socket>(d.io);
+    auto socket = std::make_unique<tcp::socket>(ch.io);
     socket->assign(local.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), native, ec);
     if (ec) {
         ::close(native);
         return ec.message();
     }
     m_hasSocket = true;
-    d.connectedSession.store(session);
-    // No socket thread yet: the socket is installed here, and the thread that starts later sees it.
-    d.Install(session, std::move(socket));
+    ch.connectedSession.store(session);
+    // Nothing of this channel was handed to the loop yet: the socket is installed here, and what
+    // is posted later (receiving, sends, closing) comes after it.
+    ch.Install(session, std::move(socket));
     return {};
 }
 
 void SocketCore::StartReceiving(uint64_t session)
 {
-    Impl& d = *m_impl;
-    d.EnsureThread();
-    asio::post(d.io, [&d, session] {
-        if (session == d.session && d.socket && !d.receiving)
-            d.BeginReceive();
+    asio::post(m_loop->io, [ch = m_channel, session] {
+        if (session == ch->session && ch->socket && !ch->receiving)
+            ch->BeginReceive();
     });
+}
+
+void SocketCore::ResumeReceiving(uint64_t session)
+{
+    asio::post(m_loop->io, [ch = m_channel, session] { ch->Resume(session); });
 }
 
 void SocketCore::Close()
 {
-    Impl& d = *m_impl;
+    Channel& ch = *m_channel;
     m_hasSocket = false;
-    d.connectedSession.store(0);
+    ch.connectedSession.store(0);
     {
-        std::lock_guard lock(d.sendMutex);
-        d.inbox.clear();
-        d.inboxSession = 0;
-        d.flushPosted = false;
+        std::lock_guard lock(ch.sendMutex);
+        ch.Forget(SizeOf(ch.inbox));
+        ch.inbox.clear();
+        ch.inboxSession = 0;
+        ch.flushPosted = false;
     }
-    if (d.thread.joinable())
-        asio::post(d.io, [&d] { d.DropSocket(); });
-    else
-        d.DropSocket(); // an adopted socket nothing was ever done with: no thread to hand it to
+    asio::post(m_loop->io, [ch = m_channel] { ch->DropSocket(); });
 }
 
 void SocketCore::Send(uint64_t session, std::vector<uint8_t> bytes, SendTag tag)
 {
-    Impl& d = *m_impl;
-    d.EnsureThread();
-    std::unique_lock lock(d.sendMutex);
-    if (d.inboxSession != session) {
-        d.inbox.clear();
-        d.inboxSession = session;
-        d.flushPosted = false;
+    Channel& ch = *m_channel;
+    std::unique_lock lock(ch.sendMutex);
+    if (ch.inboxSession != session) {
+        ch.Forget(SizeOf(ch.inbox));
+        ch.inbox.clear();
+        ch.inboxSession = session;
+        ch.flushPosted = false;
     }
-    d.inbox.push_back({ std::move(bytes), tag });
+    ch.bytesWaiting.fetch_add(bytes.size(), std::memory_order_relaxed);
+    ch.inbox.push_back({ std::move(bytes), tag });
     if (m_holdSends)
         return;
-    const bool post = !d.flushPosted;
-    d.flushPosted = true;
+    const bool post = !ch.flushPosted;
+    ch.flushPosted = true;
     lock.unlock();
     if (post)
-        asio::post(d.io, [&d, session] { d.Flush(session); });
+        asio::post(m_loop->io, [ch = m_channel, session] { ch->Flush(session); });
 }
 
 void SocketCore::ReleaseSends()
 {
     m_holdSends = false;
-    Impl& d = *m_impl;
-    if (!d.thread.joinable())
-        return;
+    Channel& ch = *m_channel;
     uint64_t session;
     {
-        std::lock_guard lock(d.sendMutex);
-        if (d.inbox.empty() || d.flushPosted)
+        std::lock_guard lock(ch.sendMutex);
+        if (ch.inbox.empty() || ch.flushPosted)
             return;
-        d.flushPosted = true;
-        session = d.inboxSession;
+        ch.flushPosted = true;
+        session = ch.inboxSession;
     }
-    asio::post(d.io, [&d, session] { d.Flush(session); });
+    asio::post(m_loop->io, [ch = m_channel, session] { ch->Flush(session); });
+}
+
+size_t SocketCore::BytesWaiting() const
+{
+    return m_channel->bytesWaiting.load(std::memory_order_relaxed);
+}
+
+void SocketCore::SetWriteTimeLimit(double seconds)
+{
+    const int64_t ns = seconds > 0 ? static_cast<int64_t>(seconds * 1e9) : 0;
+    m_channel->writeLimitNs.store(ns, std::memory_order_relaxed);
 }
 
 bool SocketCore::IsConnected(uint64_t session) const
 {
-    return session != 0 && m_impl->connectedSession.load() == session;
+    return session != 0 && m_channel->connectedSession.load() == session;
+}
+
+int SocketCore::IoThreadCount()
+{
+    return IoLoop::s_threads.load();
 }
 
 } // namespace Basalt::Detail

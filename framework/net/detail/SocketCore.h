@@ -1,28 +1,35 @@
 #pragma once
 // SocketCore — the socket under TcpClient and ClientConnection. Internal to the framework.
 //
-// It owns one stream socket at a time and one thread that plays the platform's socket completion
-// thread: every completion (connect, receive, send) runs there, one at a time, and is handed to the
-// owner through SocketSink. The owner's main thread opens, sends and closes; those calls only hand
-// work to that thread and never wait for it. Sends made before the thread gets to them leave in
-// one gathered write. After any work the thread polls for a few tens of microseconds before it
-// sleeps, because replies and further sends usually follow sooner than a sleeping thread wakes.
-//
-// Why a thread per client rather than a pool shared by all clients: the receive path and the send
-// completions of one client then never run at the same time, so they need no strand; the
-// destructor joins the thread, so no completion can reach an owner that is gone; and a game holds
-// one or two connections, so the one mostly sleeping thread costs little next to the 320 KiB of
-// buffers every client holds anyway. The thread starts with the first connect.
+// Every client of the process is served by one I/O thread and one event loop, shared: the loop
+// starts with the first client and stops (its thread joined) when the last one goes. The thread
+// sleeps in the system's readiness wait whenever there is nothing to do, so an idle process uses
+// no CPU, and the number of threads does not grow with the number of clients. Every completion
+// (connect, receive, send) runs there, one at a time, and is handed to its owner through
+// SocketSink; since there is only the one thread, the receive path and the send completions of a
+// client never run at the same time. The owner's main thread opens, sends and closes; those calls
+// hand work to the I/O thread and never wait for it, except Shutdown, which waits until the I/O
+// thread has let go of the owner.
 //
 // Sessions: every connect (or adopted socket) is a session the owner numbers. Completions carry the
 // session they belong to, and once the owner has closed or replaced a socket, completions of the
-// old session are dropped here (the socket thread no longer knows them). The owner still compares
-// the session under its own lock, because a completion may be on its way while the main thread
-// moves on.
+// old session are dropped here (the I/O thread no longer knows them). The owner still compares the
+// session under its own lock, because a completion may be on its way while the main thread moves on.
+//
+// Flow control, both ways:
+// - Receiving: OnReceived answers whether to go on. When the owner answers Pause (its events wait
+//   for Tick beyond its bounds), no further receive is begun, so the system's buffers fill and TCP
+//   slows the peer; ResumeReceiving (from the owner's Tick) begins the next receive. Nothing is
+//   dropped and the stream's order is kept.
+// - Sending: BytesWaiting counts what was handed to Send and is not yet written (or dropped with a
+//   closed socket); the owner refuses new sends past its bound. With a write time limit set, a write
+//   that makes no progress for that long (the peer reads nothing) ends the session: its sends
+//   complete with an error, and the socket is closed.
 //
 // Asio stays in SocketCore.cpp: this header is included by public headers.
 #include "framework/net/NetAddress.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -37,9 +44,17 @@ namespace Basalt::Detail {
 struct SendTag {
     int32_t msgId = 0;
     bool counted = false; // counts towards the owner's packets in flight
+    bool trace = false;   // the owner traces its completion
 };
 
-// Completions, all on the socket thread, for the session they name.
+// The owner's answer to a receive.
+enum class ReceiveVerdict {
+    Continue, // begin the next receive
+    Pause,    // begin none until ResumeReceiving
+    Stop,     // the stream is broken: receive nothing more on this session
+};
+
+// Completions, all on the I/O thread, for the session they name.
 class SocketSink {
 public:
     // A new socket was installed: reset what belongs to one connection. Comes before every other
@@ -47,8 +62,8 @@ public:
     virtual void OnSessionStarted(uint64_t session) = 0;
     // The connect finished; `error` is null on success (receiving has begun then).
     virtual void OnConnectCompleted(uint64_t session, std::exception_ptr error) = 0;
-    // Bytes arrived (at most RECEIVE_BUFFER_SIZE). Return false to receive no more on this session.
-    virtual bool OnReceived(uint64_t session, const uint8_t* data, size_t count) = 0;
+    // Bytes arrived (at most RECEIVE_BUFFER_SIZE).
+    virtual ReceiveVerdict OnReceived(uint64_t session, const uint8_t* data, size_t count) = 0;
     // The stream ended: `error` is null when the peer closed it, else why the receive failed.
     virtual void OnReceiveEnded(uint64_t session, std::exception_ptr error) = 0;
     // The sends of one gathered write finished, whole (no error) or not at all (error), in the
@@ -70,8 +85,8 @@ public:
     SocketCore(const SocketCore&) = delete;
     SocketCore& operator=(const SocketCore&) = delete;
 
-    // Closes every socket and joins the thread; afterwards the sink is never called again. The
-    // owner calls it from its own destructor, before its members go.
+    // Closes the socket and waits until the I/O thread has let go of this core; afterwards the sink
+    // is never called again. The owner calls it from its own destructor, before its members go.
     void Shutdown();
 
     // Main thread. Closes the current socket, opens a new one for `session` and begins connecting.
@@ -83,26 +98,40 @@ public:
     std::string Adopt(uint64_t session, NativeSocket socket);
     // Main thread. Begins receiving on an adopted socket.
     void StartReceiving(uint64_t session);
+    // Main thread. Begins the next receive after the owner answered Pause.
+    void ResumeReceiving(uint64_t session);
     // Main thread. Closes the current socket; its pending completions are dropped.
     void Close();
     // Main thread. Sends `bytes` whole on the session's socket; sends of an older session are dropped.
     void Send(uint64_t session, std::vector<uint8_t> bytes, SendTag tag);
     // Main thread. Between the two, sends only gather; ReleaseSends hands them over in one go. The
     // owner brackets the delivery of a Tick with them, so that the replies its subscribers send
-    // leave in one write rather than in as many as the socket thread happens to pick up.
+    // leave in one write rather than in as many as the I/O thread happens to pick up.
     void HoldSends() { m_holdSends = true; }
     void ReleaseSends();
+
+    // Bytes handed to Send and neither written nor dropped yet (any thread).
+    size_t BytesWaiting() const;
+    // A write that makes no progress for this long ends the session (0: never). Any thread; applies
+    // to the writes that follow.
+    void SetWriteTimeLimit(double seconds);
 
     // A socket was opened or adopted and not closed since (main thread's view).
     bool HasSocket() const { return m_hasSocket; }
     // The session's socket is connected: its connect finished and its stream has not ended.
     bool IsConnected(uint64_t session) const;
 
+    // I/O threads the process runs now: 1 while any client exists, else 0.
+    static int IoThreadCount();
+
 private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    struct Channel;
+    struct IoLoop;
+    std::shared_ptr<IoLoop> m_loop;
+    std::shared_ptr<Channel> m_channel;
     bool m_hasSocket = false;
     bool m_holdSends = false;
+    bool m_shutDown = false;
 };
 
 } // namespace Basalt::Detail
