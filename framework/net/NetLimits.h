@@ -26,8 +26,8 @@
 //
 //     Basalt::NetLimits limits;        // the defaults below
 //     limits.sendTimeLimit = 20;
-//     client.SetLimits(limits);        // main thread; applies at once (the time limit: to the
-//                                      // writes that follow)
+//     client.SetLimits(limits);        // main thread; applies at once (a write already under way
+//                                      // is timed from its last progress)
 //
 // Values of 0 or less for the three bounds mean "no bound".
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "platform/Engine.h"
 #include "platform/Time.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -57,6 +58,36 @@ template <class Done> bool WaitUntil(Done&& done, double seconds = 2.0)
 {
     return PollUntil([] {}, done, seconds);
 }
+
+// A loopback echo server that serves every connection from one thread (readiness waits, no thread
+// per connection), so that a test can count the threads the clients take. It reads only while what
+// it has to echo is written, so a client that does not read slows it down as TCP would.
+class EchoServer {
+public:
+    EchoServer();
+    ~EchoServer();
+    EchoServer(const EchoServer&) = delete;
+    EchoServer& operator=(const EchoServer&) = delete;
+    int Port() const { return m_port; }
+    int Connections() const { return m_connections.load(); }
+
+private:
+    void Run();
+
+    int m_listener = -1;
+    int m_epoll = -1;
+    int m_stop = -1;
+    int m_port = 0;
+    std::atomic<int> m_connections { 0 };
+    std::thread m_thread;
+};
+
+// Threads of this process now.
+int ThreadCount();
+// The process's peak resident size in bytes, and a way to start a new peak from the current size
+// (false where the system does not allow it).
+int64_t PeakResidentBytes();
+bool ResetPeakResident();
 
 std::vector<uint8_t> Bytes(std::string_view text);
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts);

@@ -370,6 +370,17 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
                                   const asio::error_code&) { self->OnStallTimer(s, g); });
     }
 
+    void RestartStallTimer()
+    {
+        if (stallArmed) {
+            stallTimer.cancel();
+            stallArmed = false;
+            ++stallGeneration;
+        }
+        if (socket)
+            ArmStallTimer();
+    }
+
     void OnStallTimer(uint64_t s, uint64_t generation)
     {
         if (generation != stallGeneration)
@@ -559,7 +570,10 @@ size_t SocketCore::BytesWaiting() const
 void SocketCore::SetWriteTimeLimit(double seconds)
 {
     const int64_t ns = seconds > 0 ? static_cast<int64_t>(seconds * 1e9) : 0;
-    m_channel->writeLimitNs.store(ns, std::memory_order_relaxed);
+    if (m_channel->writeLimitNs.exchange(ns, std::memory_order_relaxed) == ns)
+        return;
+    // A write already stuck is measured against the new limit from its last progress on.
+    asio::post(m_loop->io, [ch = m_channel] { ch->RestartStallTimer(); });
 }
 
 bool SocketCore::IsConnected(uint64_t session) const

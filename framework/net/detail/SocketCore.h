@@ -112,8 +112,8 @@ public:
 
     // Bytes handed to Send and neither written nor dropped yet (any thread).
     size_t BytesWaiting() const;
-    // A write that makes no progress for this long ends the session (0: never). Any thread; applies
-    // to the writes that follow.
+    // A write that makes no progress for this long ends the session (0: never). Any thread; a write
+    // under way is measured against the new limit from its last progress on.
     void SetWriteTimeLimit(double seconds);
 
     // A socket was opened or adopted and not closed since (main thread's view).
