@@ -1,32 +1,42 @@
-// Round trips of 64-byte messages to a loopback echo server: TcpClient (2-byte length prefix, Tick
-// in a tight frame loop) and ClientConnection<SamplePacket> with RC4 (64-byte packets), against a
-// baseline raw Asio client that does the same framing on one thread with nothing in between. Each
-// side keeps a fixed number of messages in flight the way a game client would: every reply it
-// handles sends the next message (from the subscriber or listener for ours, from the read handler
-// for the baseline).
-// Prints, for each, messages per second with 1, 16 and 64 messages in flight and the median round
-// trip with one in flight, the ratios to the baseline, and the memory one connected TcpClient takes.
-// The three clients take turns round by round, and each ratio is the median of the per-round
-// ratios, so that a busy machine slows all of them alike instead of skewing the comparison.
+// TcpClient against a baseline single-threaded Asio client that does the same framing (2-byte
+// length prefix) with nothing in between, in one run, on loopback:
+//
+//   throughput-1, -16, -64     one client, 64-byte messages round-tripped with 1, 16 or 64 in
+//                              flight; every reply handled sends the next message (from the
+//                              subscriber for ours, from the read handler for the baseline)
+//   throughput-100-clients     100 clients at once, 8 in flight each
+//   cpu-game-pace-10, -100     10 or 100 clients, each sending one message per 16 ms frame and
+//                              taking its replies once per frame; CPU time of the whole process
+//   memory-100-clients         growth of the resident size from no client to 100 connected ones
+//                              that have exchanged a message, each side in a fresh process
+//
+// Each figure is printed as "ratio <name> <ours / baseline>": messages per second for throughput
+// (higher is better), CPU seconds and bytes for the others (lower is better). The echo servers run
+// in a process of their own, so that neither their threads nor their CPU time count. The sides take
+// turns round by round and each ratio is the median of the per-round ratios, so that a busy machine
+// slows both alike. ClientConnection (packets and RC4) is timed too, against a baseline with its
+// framing, for information.
 #include "framework/files/RC4Crypto.h"
 #include "framework/net/ClientConnection.h"
 #include "framework/net/TcpClient.h"
-#include "samples/packet/LoopbackServer.h"
 #include "samples/packet/SampleGameServer.h"
 #include "samples/packet/SamplePacket.h"
 
 #include <algorithm>
 #include <asio.hpp>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fstream>
 #include <functional>
-#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -37,10 +47,14 @@ using Payload = std::vector<uint8_t>;
 
 constexpr size_t MESSAGE_SIZE = 64;
 constexpr int WINDOWS[] = { 1, 16, 64 };
-constexpr int THROUGHPUT_MESSAGES = 50000;
-constexpr int LATENCY_SAMPLES = 3000;
-constexpr int ROUNDS = 9;
-constexpr int MEMORY_CONNECTIONS = 64;
+constexpr int THROUGHPUT_MESSAGES = 40000;
+constexpr int ROUNDS = 5;
+constexpr int MANY_CLIENTS = 100;
+constexpr int MANY_WINDOW = 8;
+constexpr int MANY_MESSAGES_EACH = 400;
+constexpr auto FRAME = std::chrono::milliseconds(16);
+constexpr int PACE_FRAMES = 60;
+constexpr int MEMORY_ROUNDS = 3;
 
 double Median(std::vector<double> v)
 {
@@ -53,71 +67,113 @@ double SecondsSince(Clock::time_point t)
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// One side of the comparison. `send` puts one message on its way; `pump` drives the client once
-// (one frame for ours, one poll for the baseline). Each reply calls OnReply, which counts it and
-// sends the next message while the run wants more.
-struct Side {
-    std::function<void()> send;
-    std::function<void()> pump;
-    int sent = 0;
-    int received = 0;
-    int total = 0;
+double ProcessCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
-    void OnReply()
-    {
-        ++received;
-        if (sent < total) {
-            ++sent;
-            send();
-        }
+long ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+int ThreadCount()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(dir);
     }
-    void Begin(int count, int window)
+    return count;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one;
+}
+
+// ---- the echo server, in a child process: one thread, any number of connections ----
+
+void ServeEcho(asio::ip::tcp::acceptor& acceptor);
+
+struct EchoSession : std::enable_shared_from_this<EchoSession> {
+    explicit EchoSession(asio::ip::tcp::socket s)
+        : socket(std::move(s))
+    { }
+    asio::ip::tcp::socket socket;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(65536);
+
+    void Read()
     {
-        sent = received = 0;
-        total = count;
-        while (sent < std::min(window, count)) {
-            ++sent;
-            send();
-        }
+        socket.async_read_some(asio::buffer(buffer), [self = shared_from_this()](const asio::error_code& ec, size_t n) {
+            if (ec)
+                return;
+            asio::async_write(self->socket, asio::buffer(self->buffer.data(), n),
+                [self](const asio::error_code& error, size_t) {
+                    if (!error)
+                        self->Read();
+                });
+        });
     }
 };
 
-// Messages per second with `window` in flight.
-double Throughput(Side& side, int window)
+void ServeEcho(asio::ip::tcp::acceptor& acceptor)
 {
-    const int total = window == 1 ? THROUGHPUT_MESSAGES / 5 : THROUGHPUT_MESSAGES;
-    const auto start = Clock::now();
-    side.Begin(total, window);
-    while (side.received < total)
-        side.pump();
-    return total / SecondsSince(start);
+    acceptor.async_accept([&acceptor](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+        if (!ec) {
+            socket.set_option(asio::ip::tcp::no_delay(true));
+            std::make_shared<EchoSession>(std::move(socket))->Read();
+        }
+        ServeEcho(acceptor);
+    });
 }
 
-// Round trips in microseconds, one message at a time.
-double MedianRoundTrip(Side& side)
+// Forks the echo server; returns its port. Call before this process starts any thread.
+int StartEchoProcess(pid_t& child)
 {
-    std::vector<double> samples;
-    samples.reserve(LATENCY_SAMPLES);
-    for (int i = 0; i < LATENCY_SAMPLES; ++i) {
-        const auto start = Clock::now();
-        side.Begin(1, 1);
-        while (side.received < 1)
-            side.pump();
-        samples.push_back(SecondsSince(start) * 1e6);
+    int ports[2];
+    if (pipe(ports) != 0)
+        return 0;
+    child = fork();
+    if (child == 0) {
+        close(ports[0]);
+        asio::io_context io;
+        asio::ip::tcp::acceptor acceptor(io, { asio::ip::make_address("127.0.0.1"), 0 });
+        acceptor.listen(1024);
+        const int port = acceptor.local_endpoint().port();
+        [[maybe_unused]] ssize_t w = write(ports[1], &port, sizeof(port));
+        close(ports[1]);
+        ServeEcho(acceptor);
+        io.run();
+        _exit(0);
     }
-    return Median(samples);
+    close(ports[1]);
+    int port = 0;
+    [[maybe_unused]] ssize_t r = read(ports[0], &port, sizeof(port));
+    close(ports[0]);
+    return port;
 }
 
-// ---- the baselines: raw Asio, the same framing, replies cut on the calling thread ----
+// ---- the baseline: raw Asio on the calling thread, the same framing, replies cut in place ----
 
 // Two framings: the 2-byte length prefix of TcpClient, or the sample packets of ClientConnection
-// (a key record first, then 12-byte headers, sent encrypted after their first 4 bytes).
+// (a key record first, then 12-byte headers, sent encrypted after their first 4 bytes). Many
+// clients may share one event loop, as a single-threaded Asio program would.
 class RawAsioClient {
 public:
     std::function<void()> onReply;
 
-    RawAsioClient(int port, bool packets)
-        : m_socket(m_io)
+    RawAsioClient(asio::io_context& io, int port, bool packets)
+        : m_socket(io)
         , m_packets(packets)
     {
         m_socket.connect({ asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port) });
@@ -149,11 +205,7 @@ public:
             BeginWrite();
     }
 
-    void Pump()
-    {
-        m_io.poll();
-        m_io.restart();
-    }
+    size_t Replies() const { return m_replies; }
 
 private:
     void BeginWrite()
@@ -192,8 +244,11 @@ private:
                 size_t at = 0, header = 0, body = 0;
                 while (Measure(m_buffer.data() + at, m_pending - at, header, body)
                     && m_pending - at - header >= body) {
+                    // A copy per message, as ours hands each payload over in its own array.
                     m_lastReply.assign(m_buffer.begin() + at + header, m_buffer.begin() + at + header + body);
-                    onReply();
+                    ++m_replies;
+                    if (onReply)
+                        onReply();
                     at += header + body;
                 }
                 std::memmove(m_buffer.data(), m_buffer.data() + at, m_pending - at);
@@ -202,7 +257,6 @@ private:
             });
     }
 
-    asio::io_context m_io;
     asio::ip::tcp::socket m_socket;
     const bool m_packets;
     std::optional<Basalt::RC4Crypto> m_rc4;
@@ -211,130 +265,303 @@ private:
     bool m_writing = false;
     std::vector<uint8_t> m_buffer = std::vector<uint8_t>(65536);
     size_t m_pending = 0;
+    size_t m_replies = 0;
     Payload m_lastReply;
 };
 
-Games::LoopbackServer::Script Echo()
+void Pump(asio::io_context& io)
 {
-    return [](Games::LoopbackPeer& peer) {
-        for (;;) {
-            const auto bytes = peer.ReadSome(30.0);
-            if (bytes.empty() || !peer.Send(bytes))
-                return;
+    io.poll();
+    io.restart();
+}
+
+// ---- one client, a window of messages in flight ----
+
+// One side of the comparison. `send` puts one message on its way; `pump` drives the client once
+// (one frame for ours, one poll for the baseline). Each reply calls OnReply, which counts it and
+// sends the next message while the run wants more.
+struct Side {
+    std::function<void()> send;
+    std::function<void()> pump;
+    int sent = 0;
+    int received = 0;
+    int total = 0;
+
+    void OnReply()
+    {
+        ++received;
+        if (sent < total) {
+            ++sent;
+            send();
         }
-    };
-}
-
-// ---- memory: connected clients against a server in another process, so its threads do not count ----
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one;
-    in >> one;
-    return one;
-}
-
-// Allocated heap bytes, the large (mapped) blocks such as the backing buffers included.
-size_t HeapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-long ResidentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
-struct Memory {
-    double residentPerConnection = 0;
-    double heapPerConnection = 0;
+    }
+    void Begin(int count, int window)
+    {
+        sent = received = 0;
+        total = count;
+        while (sent < std::min(window, count)) {
+            ++sent;
+            send();
+        }
+    }
 };
 
-Memory MeasureMemory()
+// Messages per second with `window` in flight.
+double Throughput(Side& side, int window)
 {
-    int ports[2];
-    if (pipe(ports) != 0)
-        return {};
+    const int total = window == 1 ? THROUGHPUT_MESSAGES / 4 : THROUGHPUT_MESSAGES;
+    const auto start = Clock::now();
+    side.Begin(total, window);
+    while (side.received < total)
+        side.pump();
+    return total / SecondsSince(start);
+}
+
+// ---- many clients ----
+
+// 100 of ours, each with its own window.
+struct OurMany {
+    struct One {
+        Basalt::TcpClient client;
+        int sent = 0;
+        int received = 0;
+    };
+    std::vector<std::unique_ptr<One>> clients;
+    int target = 0;
+    const Payload message = Payload(MESSAGE_SIZE, 'c');
+
+    OurMany(int count, int port)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto one = std::make_unique<One>();
+            One* p = one.get();
+            p->client.OnPacketReceived += Platform::Delegate<void(const Payload&)>::Lambda([this, p](const Payload&) {
+                ++p->received;
+                if (p->sent < target) {
+                    ++p->sent;
+                    p->client.SendBytes(message);
+                }
+            });
+            p->client.Connect("127.0.0.1", port);
+            clients.push_back(std::move(one));
+        }
+        for (auto& c : clients)
+            while (c->client.State() != Basalt::ConnectionState::Connected)
+                c->client.Tick();
+    }
+    void TickAll()
+    {
+        for (auto& c : clients)
+            c->client.Tick();
+    }
+    bool AllReceived(int count) const
+    {
+        for (const auto& c : clients)
+            if (c->received < count)
+                return false;
+        return true;
+    }
+};
+
+// The baseline's 100: one event loop, one thread.
+struct RawMany {
+    asio::io_context io { 1 };
+    struct One {
+        std::unique_ptr<RawAsioClient> client;
+        int sent = 0;
+        int received = 0;
+    };
+    std::vector<std::unique_ptr<One>> clients;
+    int target = 0;
+    const Payload message = Payload(MESSAGE_SIZE, 'c');
+
+    RawMany(int count, int port)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto one = std::make_unique<One>();
+            One* p = one.get();
+            p->client = std::make_unique<RawAsioClient>(io, port, false);
+            p->client->onReply = [this, p] {
+                ++p->received;
+                if (p->sent < target) {
+                    ++p->sent;
+                    p->client->Send(message);
+                }
+            };
+            clients.push_back(std::move(one));
+        }
+    }
+    bool AllReceived(int count) const
+    {
+        for (const auto& c : clients)
+            if (c->received < count)
+                return false;
+        return true;
+    }
+};
+
+template <class Many, class Send, class PumpAll>
+double ManyThroughput(Many& many, Send&& send, PumpAll&& pump)
+{
+    for (auto& c : many.clients)
+        c->sent = c->received = 0;
+    many.target = MANY_MESSAGES_EACH;
+    const auto start = Clock::now();
+    for (auto& c : many.clients)
+        for (int i = 0; i < MANY_WINDOW; ++i) {
+            ++c->sent;
+            send(*c);
+        }
+    while (!many.AllReceived(MANY_MESSAGES_EACH))
+        pump();
+    return double(MANY_MESSAGES_EACH) * double(many.clients.size()) / SecondsSince(start);
+}
+
+// CPU seconds for PACE_FRAMES frames of a game: each frame takes what arrived, sends one message
+// per client, and sleeps until the next frame.
+template <class Many, class Send, class PumpAll>
+double GamePaceCpu(Many& many, size_t count, Send&& send, PumpAll&& pump)
+{
+    many.target = 0; // replies send nothing
+    const double cpu0 = ProcessCpuSeconds();
+    auto next = Clock::now();
+    for (int frame = 0; frame < PACE_FRAMES; ++frame) {
+        pump();
+        for (size_t i = 0; i < count; ++i)
+            send(*many.clients[i]);
+        next += FRAME;
+        std::this_thread::sleep_until(next);
+    }
+    pump();
+    return ProcessCpuSeconds() - cpu0;
+}
+
+// ---- memory: each side in a fresh process, from no client to 100 connected ones ----
+
+template <class Body> long InChild(Body&& body)
+{
+    int result[2];
+    if (pipe(result) != 0)
+        return -1;
     const pid_t child = fork();
     if (child == 0) {
-        close(ports[0]);
-        Games::LoopbackServer server(Echo());
-        const int port = server.Port();
-        [[maybe_unused]] ssize_t w = write(ports[1], &port, sizeof(port));
-        char c;
-        [[maybe_unused]] ssize_t r = read(ports[1], &c, 1); // never answered: the parent kills us
-        pause();
+        close(result[0]);
+        const long value = body();
+        [[maybe_unused]] ssize_t w = write(result[1], &value, sizeof(value));
         _exit(0);
     }
-    close(ports[1]);
-    int port = 0;
-    [[maybe_unused]] ssize_t r = read(ports[0], &port, sizeof(port));
+    close(result[1]);
+    long value = -1;
+    [[maybe_unused]] ssize_t r = read(result[0], &value, sizeof(value));
+    close(result[0]);
+    waitpid(child, nullptr, 0);
+    return value;
+}
 
-    // A first client pays for what every later one shares (Asio's statics, the logger table).
-    auto warm = std::make_unique<Basalt::TcpClient>();
-    warm->Connect("127.0.0.1", port);
-    while (warm->State() != Basalt::ConnectionState::Connected)
-        warm->Tick();
-
-    const long rss0 = ResidentBytes();
-    const size_t heap0 = HeapInUse();
+long OurMemory(int port)
+{
+    {
+        // What every process pays once (Asio's statics, the logger), before the count starts.
+        Basalt::TcpClient warm;
+        warm.Connect("127.0.0.1", port);
+        while (warm.State() != Basalt::ConnectionState::Connected)
+            warm.Tick();
+    }
+    const long before = ResidentBytes();
     std::vector<std::unique_ptr<Basalt::TcpClient>> clients;
-    for (int i = 0; i < MEMORY_CONNECTIONS; ++i) {
+    int replies = 0;
+    for (int i = 0; i < MANY_CLIENTS; ++i) {
         clients.push_back(std::make_unique<Basalt::TcpClient>());
+        clients.back()->OnPacketReceived
+            += Platform::Delegate<void(const Payload&)>::Lambda([&](const Payload&) { ++replies; });
         clients.back()->Connect("127.0.0.1", port);
     }
     for (auto& c : clients) {
         while (c->State() != Basalt::ConnectionState::Connected)
             c->Tick();
-        c->SendString(std::string(MESSAGE_SIZE, 'm'));
+        c->SendBytes(Payload(MESSAGE_SIZE, 'm'));
     }
-    for (auto& c : clients)
-        while (c->HasOutPacketsInFlight())
+    while (replies < MANY_CLIENTS)
+        for (auto& c : clients)
             c->Tick();
-    Memory m;
-    m.residentPerConnection = double(ResidentBytes() - rss0) / MEMORY_CONNECTIONS;
-    m.heapPerConnection = double(HeapInUse() - heap0) / MEMORY_CONNECTIONS;
-    clients.clear();
-    warm.reset();
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(ports[0]);
-    return m;
+    const long grown = ResidentBytes() - before;
+    std::fprintf(stderr, "  ours: %d threads with %d clients\n", ThreadCount(), MANY_CLIENTS);
+    return grown;
+}
+
+long RawMemory(int port)
+{
+    asio::io_context io { 1 };
+    {
+        RawAsioClient warm(io, port, false);
+    }
+    Pump(io);
+    const long before = ResidentBytes();
+    std::vector<std::unique_ptr<RawAsioClient>> clients;
+    for (int i = 0; i < MANY_CLIENTS; ++i)
+        clients.push_back(std::make_unique<RawAsioClient>(io, port, false));
+    for (auto& c : clients)
+        c->Send(Payload(MESSAGE_SIZE, 'm'));
+    for (;;) {
+        Pump(io);
+        size_t replies = 0;
+        for (const auto& c : clients)
+            replies += c->Replies();
+        if (replies >= size_t(MANY_CLIENTS))
+            break;
+    }
+    const long grown = ResidentBytes() - before;
+    std::fprintf(stderr, "  baseline: %d threads with %d clients\n", ThreadCount(), MANY_CLIENTS);
+    return grown;
+}
+
+void PrintRatio(const char* name, double ratio, const char* direction)
+{
+    std::printf("ratio %s %.3f\n", name, ratio);
+    std::printf("      (%s)\n", direction);
 }
 
 } // namespace
 
 int main()
 {
-    const Memory memory = MeasureMemory();
-
-    Games::LoopbackServer echo(Echo());
-    Games::SampleGameServer game({ .sendKey = true, .record = false });
-    const Payload message(MESSAGE_SIZE, 'x');
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    pid_t echoChild = 0;
+    const int echoPort = StartEchoProcess(echoChild);
     std::printf(
         "machine: %ld cores, load average %s\n", sysconf(_SC_NPROCESSORS_ONLN), LoadAverage().c_str());
 
-    RawAsioClient raw(echo.Port(), false);
-    Side baseline { [&] { raw.Send(message); }, [&] { raw.Pump(); } };
-    raw.onReply = [&] { baseline.OnReply(); };
+    // Memory first, while this process has no thread to carry into the children.
+    std::vector<double> memoryRatio, ourMemory, rawMemory;
+    for (int round = 0; round < MEMORY_ROUNDS; ++round) {
+        const long raw = InChild([&] { return RawMemory(echoPort); });
+        const long ours = InChild([&] { return OurMemory(echoPort); });
+        rawMemory.push_back(double(raw));
+        ourMemory.push_back(double(ours));
+        memoryRatio.push_back(double(ours) / double(std::max(raw, 1L)));
+    }
 
-    const Payload body(MESSAGE_SIZE - Games::SamplePacket::HEADER_SIZE, 'p');
-    RawAsioClient rawPackets(game.Port(), true);
-    Side packetBaseline { [&] { rawPackets.Send(body); }, [&] { rawPackets.Pump(); } };
-    rawPackets.onReply = [&] { packetBaseline.OnReply(); };
+    // ---- one client ----
+    asio::io_context rawIo { 1 };
+    RawAsioClient raw(rawIo, echoPort, false);
+    const Payload message(MESSAGE_SIZE, 'x');
+    Side baseline { [&] { raw.Send(message); }, [&] { Pump(rawIo); } };
+    raw.onReply = [&] { baseline.OnReply(); };
 
     Basalt::TcpClient client;
     Side ours { [&] { client.SendBytes(message); }, [&] { client.Tick(); } };
     client.OnPacketReceived
         += Platform::Delegate<void(const Payload&)>::Lambda([&](const Payload&) { ours.OnReply(); });
-    client.Connect("127.0.0.1", echo.Port());
+    client.Connect("127.0.0.1", echoPort);
     while (client.State() != Basalt::ConnectionState::Connected)
         client.Tick();
+
+    Games::SampleGameServer game({ .sendKey = true, .record = false });
+    const Payload body(MESSAGE_SIZE - Games::SamplePacket::HEADER_SIZE, 'p');
+    asio::io_context rawPacketIo { 1 };
+    RawAsioClient rawPackets(rawPacketIo, game.Port(), true);
+    Side packetBaseline { [&] { rawPackets.Send(body); }, [&] { Pump(rawPacketIo); } };
+    rawPackets.onReply = [&] { packetBaseline.OnReply(); };
 
     Basalt::ClientConnection<Games::SamplePacket> connection(true);
     Side packets { [&] { connection.SendPacket(std::make_shared<Games::SamplePacket>(1, body)); },
@@ -352,13 +579,12 @@ int main()
     while (connection.State() != Basalt::ConnectionState::Connected || !connection.HasKey())
         connection.Tick();
 
-    // Each of ours against the baseline with its framing.
     constexpr int W = std::size(WINDOWS);
     constexpr int SIDES = 4;
     Side* sides[SIDES] = { &baseline, &ours, &packetBaseline, &packets };
     const int baselineOf[SIDES] = { 0, 0, 2, 2 };
-    std::vector<double> rate[SIDES][W], ratio[SIDES][W], rtt[SIDES];
-    for (int round = 0; round < ROUNDS; ++round) {
+    std::vector<double> rate[SIDES][W], ratio[SIDES][W];
+    for (int round = 0; round < ROUNDS; ++round)
         for (int w = 0; w < W; ++w) {
             double r[SIDES];
             for (int k = 0; k < SIDES; ++k)
@@ -366,15 +592,44 @@ int main()
             for (int k = 0; k < SIDES; ++k)
                 ratio[k][w].push_back(r[k] / r[baselineOf[k]]);
         }
-        for (int k = 0; k < SIDES; ++k)
-            rtt[k].push_back(MedianRoundTrip(*sides[k]));
+
+    // ---- many clients ----
+    OurMany ourMany(MANY_CLIENTS, echoPort);
+    RawMany rawMany(MANY_CLIENTS, echoPort);
+    Pump(rawMany.io);
+    const int threadsWithClients = ThreadCount();
+    std::vector<double> manyOurs, manyRaw, manyRatio;
+    std::vector<double> paceOurs[2], paceRaw[2], paceRatio[2];
+    const size_t PACE_CLIENTS[2] = { 10, 100 };
+    auto ourSend = [&](OurMany::One& c) { c.client.SendBytes(ourMany.message); };
+    auto rawSend = [&](RawMany::One& c) { c.client->Send(rawMany.message); };
+    auto ourPump = [&] { ourMany.TickAll(); };
+    auto rawPump = [&] { Pump(rawMany.io); };
+    for (int round = 0; round < ROUNDS; ++round) {
+        const double r = ManyThroughput(rawMany, rawSend, rawPump);
+        const double o = ManyThroughput(ourMany, ourSend, ourPump);
+        manyRaw.push_back(r);
+        manyOurs.push_back(o);
+        manyRatio.push_back(o / r);
     }
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < 2; ++k) {
+            const double r = GamePaceCpu(rawMany, PACE_CLIENTS[k], rawSend, rawPump);
+            const double o = GamePaceCpu(ourMany, PACE_CLIENTS[k], ourSend, ourPump);
+            paceRaw[k].push_back(r);
+            paceOurs[k].push_back(o);
+            paceRatio[k].push_back(o / r);
+        }
+    // Idle: connected, nothing to do. No thread of ours may wake.
+    const double idle0 = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double idleCpu = ProcessCpuSeconds() - idle0;
 
     std::printf("64-byte messages round-tripped over loopback; medians of %d interleaved rounds\n", ROUNDS);
     std::printf("  %-44s", "msgs/s (ratio to its baseline), in flight:");
     for (int w : WINDOWS)
         std::printf(" %18d", w);
-    std::printf(" %14s\n", "median RTT us");
+    std::printf("\n");
     const char* names[SIDES] = {
         "baseline: raw Asio, 2-byte prefix, echo",
         "TcpClient, Tick per frame",
@@ -385,12 +640,31 @@ int main()
         std::printf("  %-44s", names[k]);
         for (int w = 0; w < W; ++w)
             std::printf(" %10.0f (%4.2f)", Median(rate[k][w]), Median(ratio[k][w]));
-        std::printf(" %14.1f\n", Median(rtt[k]));
+        std::printf("\n");
     }
-    std::printf("memory per connected TcpClient (%d clients, one message each way): %.0f KiB heap allocated, "
-                "%.0f KiB resident\n",
-        MEMORY_CONNECTIONS, memory.heapPerConnection / 1024, memory.residentPerConnection / 1024);
-    std::printf("  (the 64 KiB receive and 256 KiB backing buffers are allocated up front and touched only as\n"
-                "   bytes arrive; the socket thread's stack is reserved, not allocated, and resident as used)\n");
+    std::printf("%d clients, %d in flight each: ours %.0f msgs/s, baseline %.0f msgs/s\n", MANY_CLIENTS,
+        MANY_WINDOW, Median(manyOurs), Median(manyRaw));
+    for (int k = 0; k < 2; ++k)
+        std::printf("game pace, %zu clients, one message each per 16 ms: ours %.1f%% of a core, baseline %.1f%%\n",
+            PACE_CLIENTS[k], 100 * Median(paceOurs[k]) / (PACE_FRAMES * 0.016),
+            100 * Median(paceRaw[k]) / (PACE_FRAMES * 0.016));
+    std::printf("memory, %d connected clients: ours %.0f KiB, baseline %.0f KiB of resident size\n", MANY_CLIENTS,
+        Median(ourMemory) / 1024, Median(rawMemory) / 1024);
+    std::printf("threads with %d of ours and %d baseline clients connected: %d (main, the shared I/O thread, the "
+                "sample game server's)\n",
+        MANY_CLIENTS, MANY_CLIENTS, threadsWithClients);
+    std::printf("idle, %d of ours connected: %.2f ms of CPU in 500 ms\n", MANY_CLIENTS, idleCpu * 1e3);
+
+    PrintRatio("throughput-1", Median(ratio[1][0]), "ours / baseline messages per second; higher is better, target >= 0.8");
+    PrintRatio("throughput-16", Median(ratio[1][1]), "ours / baseline messages per second; higher is better, target >= 0.8");
+    PrintRatio("throughput-64", Median(ratio[1][2]), "ours / baseline messages per second; higher is better, target >= 0.8");
+    PrintRatio("throughput-100-clients", Median(manyRatio),
+        "ours / baseline messages per second; higher is better, target >= 0.8");
+    PrintRatio("cpu-game-pace-10", Median(paceRatio[0]), "ours / baseline CPU time; lower is better, target <= 1.5");
+    PrintRatio("cpu-game-pace-100", Median(paceRatio[1]), "ours / baseline CPU time; lower is better, target <= 1.5");
+    PrintRatio("memory-100-clients", Median(memoryRatio), "ours / baseline resident growth; lower is better, target <= 1.5");
+
+    kill(echoChild, SIGKILL);
+    waitpid(echoChild, nullptr, 0);
     return 0;
 }

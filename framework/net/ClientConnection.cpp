@@ -444,13 +444,13 @@ void ClientConnectionBase::OnReceiveEnded(uint64_t session, std::exception_ptr e
 }
 
 void ClientConnectionBase::OnSendCompleted(
-    uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error)
+    uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error, bool synchronous)
 {
     int32_t counted = 0;
     for (const auto& tag : sends) {
         if (!error && tag.trace)
             Platform::Console::Log(
-                SafeFormat("EndSend msgId:{0} ar.CompletedSynchronously:{1}", tag.msgId, false));
+                SafeFormat("EndSend msgId:{0} ar.CompletedSynchronously:{1}", tag.msgId, synchronous));
         counted += tag.counted ? 1 : 0;
     }
     if (error) {

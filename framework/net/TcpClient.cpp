@@ -356,7 +356,7 @@ void TcpClient::OnReceiveEnded(uint64_t session, std::exception_ptr error)
 }
 
 void TcpClient::OnSendCompleted(
-    uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error)
+    uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error, bool)
 {
     std::lock_guard lock(m_mutex);
     if (session != m_session)

@@ -171,8 +171,8 @@ private:
     void OnConnectCompleted(uint64_t session, std::exception_ptr error) override;
     Detail::ReceiveVerdict OnReceived(uint64_t session, const uint8_t* data, size_t count) override;
     void OnReceiveEnded(uint64_t session, std::exception_ptr error) override;
-    void OnSendCompleted(
-        uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error) override;
+    void OnSendCompleted(uint64_t session, std::span<const Detail::SendTag> sends, std::exception_ptr error,
+        bool synchronous) override;
 
     enum class SendOutcome { Sent, Refused, Full };
     SendOutcome Send(std::span<const uint8_t> payload);

@@ -563,10 +563,10 @@ TEST_F(ClientConnection, SendLogTracesEachPacketById)
     c.EnableSendLog = true;
     ConnectTo(c, server.Port());
     ASSERT_TRUE(c.SendPacket(Packet(4242, "traced")));
-    ASSERT_TRUE(WaitUntil([&] { return !c.HasOutPacketsInFlight(); }));
+    // Nothing waited to be written: the packet left at once, on this thread, and says so.
+    EXPECT_FALSE(c.HasOutPacketsInFlight());
     EXPECT_TRUE(LoggedAs("BeginSend MsgId:4242", Platform::LogType::Log)) << ConsoleText();
-    EXPECT_TRUE(WaitUntil([&] { return Logged("EndSend msgId:4242 ar.CompletedSynchronously:False"); }))
-        << ConsoleText();
+    EXPECT_TRUE(Logged("EndSend msgId:4242 ar.CompletedSynchronously:True")) << ConsoleText();
 }
 
 TEST_F(ClientConnection, AdoptedSocketReceivesAfterStartReceiving)

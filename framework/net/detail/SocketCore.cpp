@@ -12,6 +12,7 @@
 #include <future>
 #include <mutex>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 
@@ -182,6 +183,11 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
     std::vector<PendingSend> inbox;
     uint64_t inboxSession = 0;
     bool flushPosted = false;
+    // Also under sendMutex: the connected socket the caller's thread may write on at once, and
+    // whether the I/O thread holds anything of it still to write (then the caller may not).
+    int directSocket = -1;
+    uint64_t directSession = 0;
+    bool ioWriting = false;
 
     std::atomic<uint64_t> connectedSession { 0 };
     std::atomic<size_t> bytesWaiting { 0 };
@@ -200,6 +206,13 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
 
     void DropSocket()
     {
+        {
+            // Before the descriptor is closed (and its number perhaps reused).
+            std::lock_guard lock(sendMutex);
+            directSocket = -1;
+            directSession = 0;
+            ioWriting = false;
+        }
         if (socket) {
             asio::error_code ignored;
             socket->close(ignored);
@@ -234,8 +247,26 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
             return;
         }
         connectedSession.store(s);
+        Publish(s);
         BeginReceive();
         sink->OnConnectCompleted(s, nullptr);
+    }
+
+    void Publish(uint64_t s)
+    {
+        std::lock_guard lock(sendMutex);
+        directSocket = socket->native_handle();
+        directSession = s;
+    }
+
+    // Nothing of the session waits with the I/O thread any more: the caller's thread may write.
+    void SettleWrites()
+    {
+        if (writing || !writeQueue.empty())
+            return;
+        std::lock_guard lock(sendMutex);
+        if (inbox.empty())
+            ioWriting = false;
     }
 
     void EndStream(uint64_t s, std::exception_ptr error)
@@ -293,6 +324,8 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
                 return;
             items.swap(inbox);
             flushPosted = false;
+            if (!items.empty())
+                ioWriting = true;
         }
         if (forSession != session || !socket) {
             Forget(SizeOf(items));
@@ -301,6 +334,7 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
         for (auto& item : items)
             writeQueue.push_back(std::move(item));
         BeginWrite();
+        SettleWrites();
     }
 
     void BeginWrite()
@@ -338,9 +372,11 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
             batch.reset();
             uint64_t expected = s;
             connectedSession.compare_exchange_strong(expected, 0);
-            sink->OnSendCompleted(s, b->tags, ErrorOf(ec));
-            if (s == session)
+            sink->OnSendCompleted(s, b->tags, ErrorOf(ec), false);
+            if (s == session) {
                 BeginWrite();
+                SettleWrites();
+            }
             return;
         }
         Forget(n);
@@ -352,9 +388,11 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
         }
         writing = false;
         batch.reset();
-        sink->OnSendCompleted(s, b->tags, nullptr);
-        if (s == session)
+        sink->OnSendCompleted(s, b->tags, nullptr, false);
+        if (s == session) {
             BeginWrite();
+            SettleWrites();
+        }
     }
 
     // The write time limit: one timer per channel, armed only while a write is under way, and
@@ -403,7 +441,7 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
         connectedSession.compare_exchange_strong(expected, 0);
         const auto error = std::make_exception_ptr(NetException(SafeFormat(
             "SocketCore - the peer has read nothing for {0} s; the connection is ended", double(limit) / 1e9)));
-        sink->OnSendCompleted(s, tags, error);
+        sink->OnSendCompleted(s, tags, error, false);
         if (s == session)
             DropSocket();
     }
@@ -495,6 +533,7 @@ std::string SocketCore::Adopt(uint64_t session, NativeSocket native)
     // Nothing of this channel was handed to the loop yet: the socket is installed here, and what
     // is posted later (receiving, sends, closing) comes after it.
     ch.Install(session, std::move(socket));
+    ch.Publish(session);
     return {};
 }
 
@@ -526,6 +565,38 @@ void SocketCore::Close()
     asio::post(m_loop->io, [ch = m_channel] { ch->DropSocket(); });
 }
 
+namespace {
+
+// Writes what it can of `items` (from the front) on `fd` at once, without blocking. Returns the
+// number of items written whole; the first one not written whole loses what was written of it.
+size_t WriteAtOnce(int fd, std::vector<PendingSend>& items)
+{
+    size_t whole = 0;
+    while (whole < items.size()) {
+        iovec parts[MAX_BUFFERS_PER_CALL];
+        int count = 0;
+        for (size_t i = whole; i < items.size() && count < int(MAX_BUFFERS_PER_CALL); ++i, ++count)
+            parts[count] = { items[i].bytes.data(), items[i].bytes.size() };
+        msghdr message {};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<size_t>(count);
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent <= 0)
+            break; // full, or broken: the I/O thread's write finds out which and reports it
+        size_t n = static_cast<size_t>(sent);
+        while (n > 0 && n >= items[whole].bytes.size())
+            n -= items[whole++].bytes.size();
+        if (n > 0) {
+            auto& partial = items[whole].bytes;
+            partial.erase(partial.begin(), partial.begin() + static_cast<std::ptrdiff_t>(n));
+            break;
+        }
+    }
+    return whole;
+}
+
+} // namespace
+
 void SocketCore::Send(uint64_t session, std::vector<uint8_t> bytes, SendTag tag)
 {
     Channel& ch = *m_channel;
@@ -536,30 +607,65 @@ void SocketCore::Send(uint64_t session, std::vector<uint8_t> bytes, SendTag tag)
         ch.inboxSession = session;
         ch.flushPosted = false;
     }
-    ch.bytesWaiting.fetch_add(bytes.size(), std::memory_order_relaxed);
     ch.inbox.push_back({ std::move(bytes), tag });
-    if (m_holdSends)
+    if (m_holdSends) {
+        ch.bytesWaiting.fetch_add(ch.inbox.back().bytes.size(), std::memory_order_relaxed);
         return;
-    const bool post = !ch.flushPosted;
-    ch.flushPosted = true;
-    lock.unlock();
-    if (post)
-        asio::post(m_loop->io, [ch = m_channel, session] { ch->Flush(session); });
+    }
+    WriteOrHandOver(lock, session, ch.inbox.size() - 1);
 }
 
 void SocketCore::ReleaseSends()
 {
     m_holdSends = false;
     Channel& ch = *m_channel;
-    uint64_t session;
-    {
-        std::lock_guard lock(ch.sendMutex);
-        if (ch.inbox.empty() || ch.flushPosted)
-            return;
-        ch.flushPosted = true;
-        session = ch.inboxSession;
+    std::unique_lock lock(ch.sendMutex);
+    if (ch.inbox.empty() || ch.flushPosted)
+        return;
+    WriteOrHandOver(lock, ch.inboxSession, ch.inbox.size());
+}
+
+// Under the send lock. `uncounted`: the last items of the inbox, from this index on, are not yet
+// counted in bytesWaiting.
+void SocketCore::WriteOrHandOver(std::unique_lock<std::mutex>& lock, uint64_t session, size_t uncounted)
+{
+    Channel& ch = *m_channel;
+    auto count = [&](size_t from) {
+        size_t bytes = 0;
+        for (size_t i = from; i < ch.inbox.size(); ++i)
+            bytes += ch.inbox[i].bytes.size();
+        return bytes;
+    };
+    if (!ch.ioWriting && !ch.flushPosted && ch.directSocket >= 0 && ch.directSession == session) {
+        // Everything in the inbox is counted but the new items; count them all, then forget
+        // what leaves now.
+        const size_t before = count(0) - count(uncounted);
+        const size_t newBytes = count(uncounted);
+        const size_t whole = WriteAtOnce(ch.directSocket, ch.inbox);
+        std::vector<SendTag> done;
+        done.reserve(whole);
+        for (size_t i = 0; i < whole; ++i)
+            done.push_back(ch.inbox[i].tag);
+        ch.inbox.erase(ch.inbox.begin(), ch.inbox.begin() + static_cast<std::ptrdiff_t>(whole));
+        const size_t after = count(0);
+        ch.bytesWaiting.fetch_add(newBytes, std::memory_order_relaxed);
+        ch.Forget(before + newBytes - after);
+        const bool rest = !ch.inbox.empty();
+        if (rest)
+            ch.flushPosted = true;
+        lock.unlock();
+        if (rest)
+            asio::post(m_loop->io, [ch = m_channel, session] { ch->Flush(session); });
+        if (!done.empty() && ch.sink)
+            ch.sink->OnSendCompleted(session, done, nullptr, true);
+        return;
     }
-    asio::post(m_loop->io, [ch = m_channel, session] { ch->Flush(session); });
+    ch.bytesWaiting.fetch_add(count(uncounted), std::memory_order_relaxed);
+    const bool post = !ch.flushPosted;
+    ch.flushPosted = true;
+    lock.unlock();
+    if (post)
+        asio::post(m_loop->io, [ch = m_channel, session] { ch->Flush(session); });
 }
 
 size_t SocketCore::BytesWaiting() const

@@ -11,6 +11,13 @@
 // hand work to the I/O thread and never wait for it, except Shutdown, which waits until the I/O
 // thread has let go of the owner.
 //
+// Sending: when nothing of the session waits to be written, Send (and ReleaseSends) write on the
+// caller's thread at once, without blocking: a game's small messages then leave without waking the
+// I/O thread. Whatever the system does not take at once is handed to the I/O thread, and nothing
+// is written on the caller's thread again until the I/O thread has written all of it, so the
+// stream's order is kept. Sends written whole at once complete at once, on the caller's thread
+// (OnSendCompleted with `synchronous` set).
+//
 // Sessions: every connect (or adopted socket) is a session the owner numbers. Completions carry the
 // session they belong to, and once the owner has closed or replaced a socket, completions of the
 // old session are dropped here (the I/O thread no longer knows them). The owner still compares the
@@ -34,6 +41,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,8 +75,10 @@ public:
     // The stream ended: `error` is null when the peer closed it, else why the receive failed.
     virtual void OnReceiveEnded(uint64_t session, std::exception_ptr error) = 0;
     // The sends of one gathered write finished, whole (no error) or not at all (error), in the
-    // order they were made.
-    virtual void OnSendCompleted(uint64_t session, std::span<const SendTag> sends, std::exception_ptr error)
+    // order they were made. `synchronous`: written at once by Send or ReleaseSends, and called on
+    // their caller's thread, before they return.
+    virtual void OnSendCompleted(
+        uint64_t session, std::span<const SendTag> sends, std::exception_ptr error, bool synchronous)
         = 0;
 
 protected:
@@ -127,6 +137,7 @@ public:
 private:
     struct Channel;
     struct IoLoop;
+    void WriteOrHandOver(std::unique_lock<std::mutex>& lock, uint64_t session, size_t uncounted);
     std::shared_ptr<IoLoop> m_loop;
     std::shared_ptr<Channel> m_channel;
     bool m_hasSocket = false;
