@@ -301,6 +301,9 @@ void ClientConnectionBase::Tick()
         QueueOwnEvent(MakeEvent(ConnectionEventTypes::OnConnected, NetErrors::ERROR_RPC_CONNECTION_TIMED_OUT,
             m_session, nullptr));
     }
+    // An owner polling in a loop gets what already arrived without waiting for the I/O thread.
+    if (m_socket->HasSocket())
+        m_socket->TryReceive(m_session, m_eventCount.load(std::memory_order_acquire) == 0);
     if (m_eventCount.load(std::memory_order_acquire) > 0) {
         std::vector<ConnectionEvent> pass;
         bool resume;
@@ -432,7 +435,7 @@ Detail::ReceiveVerdict ClientConnectionBase::OnReceived(uint64_t session, const 
 {
     if (!ProcessReceived(session, data, count))
         return Detail::ReceiveVerdict::Stop;
-    return m_receivePaused.load() ? Detail::ReceiveVerdict::Pause : Detail::ReceiveVerdict::Continue;
+    return m_receiveFull ? Detail::ReceiveVerdict::Pause : Detail::ReceiveVerdict::Continue;
 }
 
 void ClientConnectionBase::OnReceiveEnded(uint64_t session, std::exception_ptr error)
@@ -467,6 +470,7 @@ void ClientConnectionBase::OnSendCompleted(
 
 bool ClientConnectionBase::ProcessReceived(uint64_t session, const uint8_t* data, size_t count)
 {
+    m_receiveFull = false;
     if (m_receiveBroken)
         return false;
     // Counted once the batch has been cut (and counted once: held-back bytes are not counted again).
@@ -506,7 +510,7 @@ bool ClientConnectionBase::ProcessReceived(uint64_t session, const uint8_t* data
         QueueEvents(events);
         return false;
     }
-    QueueEvents(events, cut);
+    m_receiveFull = QueueEvents(events, cut);
     return true;
 }
 
@@ -608,9 +612,10 @@ bool ClientConnectionBase::QueueEvents(std::vector<ConnectionEvent>& events, siz
     m_eventCount.store(count, std::memory_order_release);
     // Set under the lock that Tick empties the queue under, so that a Tick that took the events
     // also sees that reading stopped for them.
-    if (m_receiveLimits.ReceiveFull(count, m_eventBytes))
+    const bool full = m_receiveLimits.ReceiveFull(count, m_eventBytes);
+    if (full)
         m_receivePaused.store(true);
-    return m_receivePaused.load();
+    return full;
 }
 
 } // namespace Basalt

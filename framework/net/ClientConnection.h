@@ -247,6 +247,8 @@ private:
     std::shared_ptr<PacketFormat> m_currentPacket;
     bool m_keyReceived = false;
     bool m_receiveBroken = false;
+    // The last receive filled the queue past its bounds: reading pauses.
+    bool m_receiveFull = false;
     // Under m_mutex.
     int32_t m_outPacketsInFlight = 0;
     std::optional<RC4Crypto> m_rc4;

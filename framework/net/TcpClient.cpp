@@ -215,6 +215,9 @@ void TcpClient::SetLimits(const NetLimits& limits)
 
 void TcpClient::Tick()
 {
+    // An owner polling in a loop gets what already arrived without waiting for the I/O thread.
+    if (m_socket->HasSocket())
+        m_socket->TryReceive(m_session, m_eventCount.load(std::memory_order_acquire) == 0);
     if (m_eventCount.load(std::memory_order_acquire) > 0) {
         std::vector<ConnectionEvent> pass;
         bool resume;
@@ -346,7 +349,7 @@ Detail::ReceiveVerdict TcpClient::OnReceived(uint64_t session, const uint8_t* da
 {
     if (!ProcessReceived(session, data, count))
         return Detail::ReceiveVerdict::Stop;
-    return m_receivePaused.load() ? Detail::ReceiveVerdict::Pause : Detail::ReceiveVerdict::Continue;
+    return m_receiveFull ? Detail::ReceiveVerdict::Pause : Detail::ReceiveVerdict::Continue;
 }
 
 void TcpClient::OnReceiveEnded(uint64_t session, std::exception_ptr error)
@@ -369,6 +372,7 @@ void TcpClient::OnSendCompleted(
 
 bool TcpClient::ProcessReceived(uint64_t session, const uint8_t* data, size_t count)
 {
+    m_receiveFull = false;
     if (m_receiveBroken)
         return false;
     std::vector<ConnectionEvent> events;
@@ -389,7 +393,7 @@ bool TcpClient::ProcessReceived(uint64_t session, const uint8_t* data, size_t co
     } else {
         intact = Parse(session, data, count, events);
     }
-    QueueEvents(events);
+    m_receiveFull = QueueEvents(events);
     return intact;
 }
 
@@ -457,9 +461,10 @@ bool TcpClient::QueueEvents(std::vector<ConnectionEvent>& events)
     m_eventCount.store(count, std::memory_order_release);
     // Set under the lock that Tick empties the queue under, so that a Tick that took the events
     // also sees that reading stopped for them.
-    if (m_receiveLimits.ReceiveFull(count, m_eventBytes))
+    const bool full = m_receiveLimits.ReceiveFull(count, m_eventBytes);
+    if (full)
         m_receivePaused.store(true);
-    return m_receivePaused.load();
+    return full;
 }
 
 } // namespace Basalt

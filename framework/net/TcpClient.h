@@ -200,6 +200,8 @@ private:
     std::unique_ptr<uint8_t[]> m_backingBuffer;
     int32_t m_backingBufferBytes = 0;
     bool m_receiveBroken = false;
+    // The last receive filled the queue past its bounds: reading pauses.
+    bool m_receiveFull = false;
     std::atomic<int32_t> m_outPacketsInFlight { 0 };
     std::string m_hostAddress;
     int32_t m_hostPort = 0;

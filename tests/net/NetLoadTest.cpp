@@ -251,9 +251,12 @@ TEST_F(TcpClientLoad, ReadingPausesAtEitherBoundAndResumesWhenTickDrains)
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(client.EventCount(), waiting);
 
+        // Each Tick empties the queue; the flood fills it and stops the reading again, until the
+        // last messages have come.
         int pauses = 0;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (next < COUNT && Clock::now() < deadline) {
+        while (next < COUNT) {
+            ASSERT_TRUE(WaitUntil([&] { return client.ReceivePaused() || next + client.EventCount() == COUNT; }))
+                << next << " delivered, " << client.EventCount() << " waiting";
             if (client.ReceivePaused()) {
                 ++pauses;
                 EXPECT_LE(client.EventCount(), c.mostEvents);

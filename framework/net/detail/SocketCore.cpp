@@ -168,8 +168,7 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
     SocketSink* sink; // none once the owner let go
     std::unique_ptr<tcp::socket> socket;
     uint64_t session = 0;
-    bool receiving = false;
-    bool paused = false;
+    bool waitQueued = false; // a wait for readability is under way
     bool writing = false;
     std::deque<PendingSend> writeQueue;
     std::shared_ptr<WriteBatch> batch; // the write under way
@@ -189,6 +188,17 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
     uint64_t directSession = 0;
     bool ioWriting = false;
 
+    // The receive path. The I/O thread drains the socket whenever it becomes readable, and the
+    // owner's Tick may read once on its own thread (TryReceive), so that what already arrived comes
+    // with that Tick; the lock keeps the bytes in order through the owner's cutting, and guards the
+    // owner's receive state as well as the receive buffer.
+    enum class Reading { Off, On, Paused, Ended };
+    std::mutex receiveMutex;
+    Reading reading = Reading::Off;
+    uint64_t readSession = 0;
+    int readSocket = -1;
+    std::exception_ptr readError; // a failure a read on the owner's thread met; reported from here
+
     std::atomic<uint64_t> connectedSession { 0 };
     std::atomic<size_t> bytesWaiting { 0 };
     std::atomic<int64_t> writeLimitNs { 0 };
@@ -200,6 +210,7 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
         DropSocket();
         socket = std::move(newSocket);
         session = newSession;
+        std::lock_guard lock(receiveMutex);
         if (sink)
             sink->OnSessionStarted(newSession);
     }
@@ -213,14 +224,20 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
             directSession = 0;
             ioWriting = false;
         }
+        {
+            std::lock_guard lock(receiveMutex);
+            reading = Reading::Off;
+            readSession = 0;
+            readSocket = -1;
+            readError = nullptr;
+        }
+        waitQueued = false;
         if (socket) {
             asio::error_code ignored;
             socket->close(ignored);
             socket.reset();
         }
         session = 0;
-        receiving = false;
-        paused = false;
         writing = false;
         size_t dropped = 0;
         for (const auto& s : writeQueue)
@@ -248,8 +265,9 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
         }
         connectedSession.store(s);
         Publish(s);
-        BeginReceive();
+        // The connect's news comes before anything the first reads cut.
         sink->OnConnectCompleted(s, nullptr);
+        BeginReceive();
     }
 
     void Publish(uint64_t s)
@@ -276,40 +294,84 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
         sink->OnReceiveEnded(s, std::move(error));
     }
 
+    // The session's socket starts being read (once: after its connect, or for an adopted socket).
     void BeginReceive()
     {
-        receiving = true;
-        paused = false;
-        socket->async_read_some(asio::buffer(receiveBuffer.get(), RECEIVE_BUFFER_SIZE),
-            [self = shared_from_this(), s = session](
-                const asio::error_code& ec, size_t n) { self->OnRead(s, ec, n); });
+        {
+            std::lock_guard lock(receiveMutex);
+            if (reading != Reading::Off)
+                return;
+            reading = Reading::On;
+            readSession = session;
+            readSocket = socket->native_handle();
+        }
+        Drain(session);
     }
 
-    void OnRead(uint64_t s, const asio::error_code& ec, size_t n)
+    // Reads until the socket has nothing more, then waits until it is readable again. Every wait
+    // begins right after a read that found nothing, on this thread, which alone collects
+    // readiness from the system: what arrives in between wakes the wait, it cannot go unnoticed.
+    void Drain(uint64_t s)
     {
-        if (s != session || !sink)
+        std::unique_lock lock(receiveMutex);
+        for (;;) {
+            if (s != session || reading != Reading::On || !sink)
+                return;
+            const ssize_t n = ::recv(readSocket, receiveBuffer.get(), RECEIVE_BUFFER_SIZE, MSG_DONTWAIT);
+            if (n > 0) {
+                if (!Hand(s, static_cast<size_t>(n)))
+                    return;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            reading = Reading::Ended;
+            EndStream(s, n == 0 ? std::exchange(readError, nullptr) : ErrnoError());
             return;
-        receiving = false;
-        if (ec == asio::error::eof)
-            return EndStream(s, nullptr);
-        if (ec)
-            return EndStream(s, ErrorOf(ec));
+        }
+        lock.unlock();
+        if (waitQueued)
+            return;
+        waitQueued = true;
+        socket->async_wait(tcp::socket::wait_read, [self = shared_from_this(), s](const asio::error_code& ec) {
+            if (s != self->session)
+                return;
+            self->waitQueued = false;
+            if (ec == asio::error::operation_aborted)
+                return;
+            if (ec) {
+                std::lock_guard lock(self->receiveMutex);
+                if (self->reading == Reading::On || self->reading == Reading::Paused) {
+                    self->reading = Reading::Ended;
+                    self->EndStream(s, ErrorOf(ec));
+                }
+                return;
+            }
+            self->Drain(s);
+        });
+    }
+
+    // Under receiveMutex: hands `n` received bytes to the owner; false when reading stops here.
+    bool Hand(uint64_t s, size_t n)
+    {
         switch (sink->OnReceived(s, receiveBuffer.get(), n)) {
         case ReceiveVerdict::Continue:
-            BeginReceive();
-            break;
+            return true;
         case ReceiveVerdict::Pause:
-            paused = true;
-            break;
+            reading = Reading::Paused;
+            return false;
         case ReceiveVerdict::Stop:
-            break;
+            reading = Reading::Ended;
+            return false;
         }
+        return false;
     }
 
-    void Resume(uint64_t s)
+    static std::exception_ptr ErrnoError()
     {
-        if (s == session && socket && paused && !receiving)
-            BeginReceive();
+        return ErrorOf(asio::error_code(errno, asio::system_category()));
     }
 
     // `forSession`: the session the wake-up was posted for. A wake-up that outlived its session
@@ -540,14 +602,44 @@ std::string SocketCore::Adopt(uint64_t session, NativeSocket native)
 void SocketCore::StartReceiving(uint64_t session)
 {
     asio::post(m_loop->io, [ch = m_channel, session] {
-        if (session == ch->session && ch->socket && !ch->receiving)
+        if (session == ch->session && ch->socket)
             ch->BeginReceive();
     });
 }
 
 void SocketCore::ResumeReceiving(uint64_t session)
 {
-    asio::post(m_loop->io, [ch = m_channel, session] { ch->Resume(session); });
+    Channel& ch = *m_channel;
+    {
+        // Waits for a read in hand on the I/O thread: its Pause, if it brings one, is what this
+        // undoes. The switch happens here, when the owner's queue was emptied, so that no resume
+        // can outlive its pause.
+        std::lock_guard lock(ch.receiveMutex);
+        if (ch.reading != Channel::Reading::Paused || ch.readSession != session)
+            return;
+        ch.reading = Channel::Reading::On;
+    }
+    asio::post(m_loop->io, [ch = m_channel, session] { ch->Drain(session); });
+}
+
+void SocketCore::TryReceive(uint64_t session, bool idle)
+{
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    const bool polling = now - m_lastTick < 1'000'000;
+    m_lastTick = now;
+    if (!polling || !idle)
+        return;
+    Channel& ch = *m_channel;
+    // The I/O thread reading now has it in hand; a Tick never waits for it.
+    std::unique_lock lock(ch.receiveMutex, std::try_to_lock);
+    if (!lock.owns_lock() || ch.reading != Channel::Reading::On || ch.readSession != session || !ch.sink)
+        return;
+    const ssize_t n = ::recv(ch.readSocket, ch.receiveBuffer.get(), RECEIVE_BUFFER_SIZE, MSG_DONTWAIT);
+    if (n > 0)
+        ch.Hand(session, static_cast<size_t>(n));
+    else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        ch.readError = Channel::ErrnoError(); // the I/O thread, woken by the same failure, reports it
+    // The end of the stream (0) stays for the I/O thread to find and report.
 }
 
 void SocketCore::Close()

@@ -4,10 +4,11 @@
 // Every client of the process is served by one I/O thread and one event loop, shared: the loop
 // starts with the first client and stops (its thread joined) when the last one goes. The thread
 // sleeps in the system's readiness wait whenever there is nothing to do, so an idle process uses
-// no CPU, and the number of threads does not grow with the number of clients. Every completion
-// (connect, receive, send) runs there, one at a time, and is handed to its owner through
-// SocketSink; since there is only the one thread, the receive path and the send completions of a
-// client never run at the same time. The owner's main thread opens, sends and closes; those calls
+// no CPU, and the number of threads does not grow with the number of clients. Completions
+// (connect, receive, send) run there, one at a time, and are handed to their owner through
+// SocketSink. The owner's Tick may also read what already arrived on its own thread (TryReceive),
+// so that a game polling in a tight loop does not wait for the I/O thread to wake; a lock keeps
+// the two readers apart and the stream in order. The owner's main thread opens, sends and closes; those calls
 // hand work to the I/O thread and never wait for it, except Shutdown, which waits until the I/O
 // thread has let go of the owner.
 //
@@ -62,7 +63,9 @@ enum class ReceiveVerdict {
     Stop,     // the stream is broken: receive nothing more on this session
 };
 
-// Completions, all on the I/O thread, for the session they name.
+// Completions, on the I/O thread, for the session they name (OnReceived also on the owner's
+// thread, from TryReceive; OnSendCompleted also from Send and ReleaseSends, see there). Never two
+// OnReceived at once, for one core.
 class SocketSink {
 public:
     // A new socket was installed: reset what belongs to one connection. Comes before every other
@@ -108,8 +111,17 @@ public:
     std::string Adopt(uint64_t session, NativeSocket socket);
     // Main thread. Begins receiving on an adopted socket.
     void StartReceiving(uint64_t session);
-    // Main thread. Begins the next receive after the owner answered Pause.
+    // Main thread, once the owner's queue has room again: reading goes on after the owner answered
+    // Pause (waits for a read the I/O thread has in hand).
     void ResumeReceiving(uint64_t session);
+    // Main thread, from every Tick of the owner; `idle`: nothing waits for that Tick. When Ticks
+    // come less than a millisecond apart (the owner polls in a loop) and nothing waits, reads
+    // what already arrived, once, without blocking, and hands it to OnReceived on this thread:
+    // a polling owner then does not wait for the I/O thread to wake for each reply. At a frame's
+    // pace the I/O thread has long read it, and no call is made. Does nothing while the I/O thread
+    // is reading, or while the session is not being read; the end of the stream and failures
+    // stay for the I/O thread to report.
+    void TryReceive(uint64_t session, bool idle);
     // Main thread. Closes the current socket; its pending completions are dropped.
     void Close();
     // Main thread. Sends `bytes` whole on the session's socket; sends of an older session are dropped.
@@ -143,6 +155,7 @@ private:
     bool m_hasSocket = false;
     bool m_holdSends = false;
     bool m_shutDown = false;
+    int64_t m_lastTick = 0; // steady clock, nanoseconds: when TryReceive was last called
 };
 
 } // namespace Basalt::Detail
