@@ -53,7 +53,9 @@
 // OnDisconnect(ERROR_RPC_CONNECTION_TIMED_OUT).
 //
 // Every connection and client of the process is served by one shared I/O thread
-// (detail/SocketCore.h), which sleeps while there is nothing to do.
+// (detail/SocketCore.h), which sleeps while there is nothing to do. A packet sent while nothing
+// waits to be written is written at once on the caller's thread, and its trace says
+// "ar.CompletedSynchronously:True".
 //
 // Connections do not leak into each other: each connect starts with no key, no held-back bytes and
 // no half-decoded packet, and events of a closed or replaced connection that Tick has not delivered
@@ -121,7 +123,8 @@ public:
 
     Platform::Event<NetErrors> OnConnect;
     Platform::Event<NetErrors> OnDisconnect;
-    // Trace every sent packet. Read by the I/O thread too, hence atomic.
+    // Trace every sent packet. May be switched from any thread; each packet keeps the value it
+    // was sent with for its completion.
     std::atomic<bool> EnableSendLog { false };
 
     ClientConnectionBase(const ClientConnectionBase&) = delete;
@@ -240,7 +243,8 @@ private:
     mutable std::recursive_mutex m_mutexEvents;
     bool m_stolenSocket = false;
     ConnectionState m_connectionState = ConnectionState::Disconnected;
-    // Receive path (socket thread, or the caller of FeedReceivedBytes). The backing buffer is not
+    // Receive path (the I/O thread, or Tick, one at a time under the core's receive lock; or the
+    // caller of FeedReceivedBytes). The backing buffer is not
     // zeroed: its pages are touched only as held-back bytes need them.
     std::unique_ptr<uint8_t[]> m_backingBuffer;
     int32_t m_backingBufferBytes = 0;

@@ -52,8 +52,10 @@
 // Threads: Connect, Disconnect, the send and queue operations, SetMsgLen/SetByteOrder, SetLimits and
 // Tick belong to the main thread. Name resolution in Connect(host, port) blocks the caller. Every
 // client of the process is served by one shared I/O thread (detail/SocketCore.h), which sleeps while
-// there is nothing to do; Tick takes what it queued under one lock. Sends made before that thread
-// gets to them, and everything subscribers send during one Tick, leave in one gathered write.
+// there is nothing to do; Tick takes what it queued under one lock (and, when Ticks come less than
+// a millisecond apart, reads what already arrived itself). A send is written at once, on the
+// caller's thread, when nothing waits to be written; else it joins what waits, and everything
+// subscribers send during one Tick leaves in one gathered write.
 //
 // Logged on Net: "Resolve host({0}) Failed!" (Error), "Could not connect to <host:port> -- <why>"
 // (Warning), a send's framing error (Info), a refused send (Error, once per run of refusals:
@@ -195,7 +197,8 @@ private:
     mutable std::recursive_mutex m_mutex;
     bool m_stolenSocket = false;
     ConnectionState m_connectionState = ConnectionState::Disconnected;
-    // Receive path (socket thread, or the caller of FeedReceivedBytes). The backing buffer is not
+    // Receive path (the I/O thread, or Tick, one at a time under the core's receive lock; or the
+    // caller of FeedReceivedBytes). The backing buffer is not
     // zeroed: its pages are touched only as held-back bytes need them.
     std::unique_ptr<uint8_t[]> m_backingBuffer;
     int32_t m_backingBufferBytes = 0;
