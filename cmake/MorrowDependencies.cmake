@@ -18,6 +18,8 @@ morrow_pkg(pugixml pugixml)
 morrow_pkg(pcre2 libpcre2-8)
 morrow_pkg(icu "icu-uc;icu-i18n")
 morrow_pkg(fmt fmt)
+morrow_pkg(jpeg libjpeg)
+morrow_pkg(png libpng)
 
 find_library(BZ2_LIBRARY bz2 REQUIRED)
 add_library(dep::bz2 UNKNOWN IMPORTED)

@@ -125,7 +125,8 @@ struct DeviceInfo {
     std::string operatingSystem = "Linux";
     std::string deviceModel = "Desktop";
     std::string deviceName = "desktop";
-    std::string deviceUniqueIdentifier = "00000000000000000000000000000000";
+    // Empty: Device::UniqueIdentifier() makes one for the installation. Tests set a value.
+    std::string deviceUniqueIdentifier;
     std::string graphicsDeviceName = "Headless";
     int processorCount = 0; // 0: read from the machine
 };
@@ -135,6 +136,14 @@ public:
     static const DeviceInfo& Get();
     static void Set(DeviceInfo info);
     static void Reset();
+
+    // The platform's own identifier of this device: 32 lowercase hexadecimal digits, the same
+    // on every run of one installation. It is the set deviceUniqueIdentifier when not empty;
+    // otherwise it is made at random once and kept in "device.id" in the persistent data
+    // folder (a file of the engine layer, apart from any identifier the application keeps in
+    // its preferences). When that folder cannot be written, the identifier lasts the process.
+    static constexpr const char* IDENTIFIER_FILE_NAME = "device.id";
+    static std::string UniqueIdentifier();
 };
 
 } // namespace Platform

@@ -8,6 +8,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git
   libcurl4-openssl-dev libssl-dev libzip-dev zlib1g-dev libbz2-dev libdivsufsort-dev libzstd-dev
+  libjpeg62-turbo-dev libpng-dev
   nlohmann-json3-dev libpugixml-dev libpcre2-dev libicu-dev libfmt-dev libasio-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx curl unzip zip bsdiff zstd time ca-certificates

@@ -24,6 +24,13 @@
 // body (the server's error page) is kept in memory instead, so an answer 416 to the range of a
 // file that is already complete leaves that file as it was.
 //
+// Streaming. A caller that writes the body itself (a resumable file download, a hash on the
+// fly) sets onResponse, onData and onComplete: onResponse sees the status and headers before
+// the first body byte and may stop the transfer there (learning a length without the body);
+// onData then gets the body in chunks of at most maxChunkBytes; a status of 400 or above is an
+// HttpError whose body never reaches onData. All three run on the transfer thread, in that
+// order, and Abort() from any thread stops the transfer between two chunks.
+//
 // Results, not exceptions. Send never throws and never returns null; a description that cannot
 // be sent finishes at once with InvalidRequest. Once done, Error() is empty exactly when Result()
 // is Ok and otherwise names the cause, with the transfer library's own message where it has one.
@@ -163,6 +170,19 @@ struct WebRequestDesc {
     std::function<std::string(const WebResponseInfo& response)> onResponse;
 
     std::string caBundleFile; // PEM certificates to trust instead of the system's store
+
+    // --- Streaming: for callers that take the body themselves (see "Streaming" above) -------
+    // Called ON THE TRANSFER THREAD once the final response's status line and headers are in,
+    // before any body byte; also for a status of 400 or above and for an empty body. Return
+    // false to stop there: the request then finishes with Aborted and keeps the headers.
+    std::function<bool(int status, const std::vector<WebHeader>& headers)> onResponse;
+    // > 0: onData never receives more than this many bytes in one call.
+    std::int64_t maxChunkBytes = 0;
+    // false: the connection is closed after this transfer and never reused for another.
+    bool keepAlive = true;
+    // Called once with the outcome just before IsDone() turns true: ON THE TRANSFER THREAD, or
+    // on the sender's thread inside Send for a description that is refused at once.
+    std::function<void(WebResult result, const std::string& error)> onComplete;
 };
 
 class WebRequest {

@@ -1,6 +1,7 @@
 // One transfer: setting up the easy handle, receiving headers and body, and publishing the outcome.
 #include "platform/web/WebTransfer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -129,11 +130,48 @@ std::string SystemError(const char* what, const std::string& path)
     return std::string(what) + " '" + path + "': " + std::strerror(errno);
 }
 
+// Hands the final response's status and headers to the caller's onResponse, once; false when
+// the caller stopped the transfer there.
+bool SignalResponse(Impl& t)
+{
+    if (t.responseSignalled)
+        return true;
+    t.responseSignalled = true;
+    if (!t.desc.onResponse)
+        return true;
+    bool goOn = false;
+    try {
+        goOn = t.desc.onResponse(t.status, t.headers);
+    } catch (const std::exception& e) {
+        Fail(t, WebResult::Aborted, std::string("The onResponse callback raised an error: ") + e.what());
+        return false;
+    } catch (...) {
+        Fail(t, WebResult::Aborted, "The onResponse callback raised an error");
+        return false;
+    }
+    if (!goOn)
+        Fail(t, WebResult::Aborted, "Aborted: stopped after the response headers");
+    return goOn;
+}
+
+// Whether the header block that just ended is the response the caller gets, not an interim
+// one (1xx) or a redirect the library is about to follow.
+bool IsFinalResponse(const Impl& t)
+{
+    if (t.status >= 100 && t.status < 200)
+        return false;
+    if (t.status >= 300 && t.status < 400 && t.desc.maxRedirects > 0)
+        return !HasHeader(t.headers, "Location");
+    return true;
+}
+
 // Decides, once the final response's headers are known, where its body goes: an error page to
 // memory, a successful body to the file (appended only when that continues the file) or memory.
 bool PrepareSink(Impl& t)
 {
     t.sinkReady = true;
+    if (!SignalResponse(t))
+        return false;
     const WebRequestDesc& d = t.desc;
     t.errorPage = t.status >= 400;
     // Without a status line the address was a file: one, where the library honours ranges.
@@ -214,6 +252,14 @@ size_t OnHeader(char* buffer, size_t size, size_t count, void* user)
             if (rest.size() > 4)
                 t.reason = Trim(rest.substr(4));
         }
+        t.responseSignalled = false;
+        return length;
+    }
+    if (line.empty()) {
+        // The blank line that ends a header block: for the final response, the moment to hand
+        // status and headers on, before any body byte.
+        if (t.sawStatusLine && IsFinalResponse(t) && !SignalResponse(t))
+            return 0;
         return length;
     }
     const size_t colon = line.find(':');
@@ -260,7 +306,9 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user)
     t.downloaded.fetch_add(std::int64_t(taken), std::memory_order_acq_rel);
     if (t.desc.onData && !t.errorPage && taken > 0) {
         try {
-            t.desc.onData(std::string_view(data, taken));
+            const size_t most = t.desc.maxChunkBytes > 0 ? size_t(t.desc.maxChunkBytes) : taken;
+            for (size_t at = 0; at < taken; at += most)
+                t.desc.onData(std::string_view(data + at, std::min(most, taken - at)));
         } catch (const std::exception& e) {
             Fail(t, WebResult::Aborted, std::string("The onData callback raised an error: ") + e.what());
             return 0;
@@ -321,6 +369,13 @@ void Publish(Impl& t, WebResult result, std::string error)
 {
     t.result = result;
     t.error = std::move(error);
+    if (t.desc.onComplete) {
+        try {
+            t.desc.onComplete(t.result, t.error);
+        } catch (...) {
+            // The outcome stands as it is; a raising callback must not keep the request open.
+        }
+    }
     {
         std::lock_guard lock(t.waitMutex);
         t.done.store(true, std::memory_order_release);
@@ -410,6 +465,17 @@ bool WebTransferThread::Start(Impl& t, WebResult& failure, std::string& failureT
             t.headerList = curl_slist_append(t.headerList, "Expect:");
         break;
     }
+    }
+    if (!d.keepAlive) {
+        set(curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L));
+        if (!HasHeader(d.headers, "Connection"))
+            t.headerList = curl_slist_append(t.headerList, "Connection: close");
+    }
+    if (d.maxChunkBytes > 0) {
+        // The library's receive buffer sized to the chunks asked for, within its limits: fewer,
+        // fuller calls for a large chunk size.
+        const long buffer = long(std::clamp<std::int64_t>(d.maxChunkBytes, 1024, CURL_MAX_READ_SIZE));
+        set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, buffer));
     }
     if (t.headerList != nullptr)
         set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList));
