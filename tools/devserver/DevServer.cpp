@@ -354,7 +354,6 @@ struct DevServer::Impl {
             res.status = 404;
             return;
         }
-        res.set_header("Accept-Ranges", "bytes");
         const std::string etag = EntityTag(file, size);
         res.set_header("ETag", etag);
 
@@ -369,15 +368,19 @@ struct DevServer::Impl {
             }
             faulty = rule->cutRequests == 0 || count <= rule->cutRequests;
         }
+        // A server that knows no ranges: it neither offers them nor reads the Range header.
+        const bool ignoreRange = rule && rule->ignoreRange;
 
         int64_t first = 0;
         int64_t last = size - 1;
         // If-Range: the range holds only for the content the client's validator names; for any
         // other the whole file is sent (a 200), and the client starts again.
         const bool rangeValid = !req.has_header("If-Range") || req.get_header_value("If-Range") == etag;
-        const RangeKind range = req.has_header("Range") && rangeValid
+        const RangeKind range = req.has_header("Range") && rangeValid && !ignoreRange
             ? ParseRange(req.get_header_value("Range"), size, first, last)
             : RangeKind::None;
+        if (!ignoreRange)
+            res.set_header("Accept-Ranges", "bytes");
         if (range == RangeKind::Unsatisfiable) {
             res.status = 416;
             res.set_header("Content-Range", "bytes */" + std::to_string(size));

@@ -14,7 +14,8 @@
 // and, per file, the misbehaviour a client must survive: a connection cut or reset after N body
 // bytes, a 0-byte chunked body, a 416 announcing a body it never sends, a body running past the
 // file without a length (each always, or only for the first K requests, so that a recovery can
-// be shown), a stall, a slow rate (FileRule).
+// be shown), a stall, a slow rate, ranges ignored (every request a 200 with the whole file)
+// (FileRule).
 //
 //     Morrow::Tools::DevServerConfig config;
 //     config.contentFolder = "demo/content";

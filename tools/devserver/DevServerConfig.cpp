@@ -173,7 +173,8 @@ bool ReadRule(const json& node, size_t index, FileRule& rule, std::string* error
         && m.Read("stallSeconds", rule.stallSeconds, error)
         && m.Read("bytesPerSecond", rule.bytesPerSecond, error) && m.Read("resetAfter", rule.resetAfter, error)
         && m.Read("emptyChunked", rule.emptyChunked, error) && m.Read("lie416", rule.lie416, error)
-        && m.Read("overrunBytes", rule.overrunBytes, error) && m.NoOthers(error)
+        && m.Read("overrunBytes", rule.overrunBytes, error) && m.Read("ignoreRange", rule.ignoreRange, error)
+        && m.NoOthers(error)
         && ValidRule(rule, error);
 }
 
@@ -304,7 +305,7 @@ ConfigResult ApplyArguments(const std::vector<std::string>& args, DevServerConfi
         }
         static const std::set<std::string> WITH_VALUE { "--config", "--content", "--port", "--answer",
             "--status", "--retcode", "--res-ver", "--res-url", "--res-desc", "--update-url", "--delay",
-            "--cut", "--stall", "--reset", "--slow" };
+            "--cut", "--stall", "--reset", "--slow", "--ignore-range" };
         if (!WITH_VALUE.contains(option))
             return Fail(ConfigResult::BadOption, error,
                 option.starts_with("-") ? "unknown option \"" + option + "\""
@@ -350,6 +351,13 @@ ConfigResult ApplyArguments(const std::vector<std::string>& args, DevServerConfi
             if (!ParseRuleOption(value, rule, option == "--stall", option == "--reset") || !ValidRule(rule, nullptr))
                 return bad();
             config.files.push_back(rule);
+        } else if (option == "--ignore-range") {
+            FileRule rule;
+            rule.path = value;
+            rule.ignoreRange = true;
+            if (!ValidRule(rule, nullptr))
+                return bad();
+            config.files.push_back(rule);
         } else if (option == "--slow") {
             if (!ParseNumber(value, config.bytesPerSecond) || config.bytesPerSecond < 0)
                 return bad();
@@ -382,6 +390,7 @@ const char* Usage()
            "  --reset PATH:N[:K]       reset the connection after N body bytes of PATH (first K requests "
            "only)\n"
            "  --slow BYTES_PER_SECOND  send every file at about this rate\n"
+           "  --ignore-range PATH      answer every request for PATH (\"*\": any file) 200 with the whole body\n"
            "  --quiet                  no request log on stderr\n";
 }
 

@@ -34,10 +34,11 @@
 //         { "path": "4.zip", "emptyChunked": true },         // the right headers, a 0-byte chunked body
 //         { "path": "5.zip", "lie416": 100 },                // a 416 announcing 100 bytes, sending none
 //         { "path": "6.zip", "overrunBytes": 5000 },         // chunked, no length, 5000 bytes too many
+//         { "path": "7.zip", "ignoreRange": true },          // 200 and the whole body, always
 //         { "path": "*", "bytesPerSecond": 20000 }
 //       ]
-// cutRequests limits every fault of its rule but the stall (cut, reset, empty body, lying 416,
-// overrun) to the first K requests of the file.
+// cutRequests limits every fault of its rule but the stall and ignoreRange (cut, reset, empty
+// body, lying 416, overrun) to the first K requests of the file.
 //     }
 // "reply" members override the defaults of the reply (retCheckVersion: retcode 0, desc "", ip
 // "127.0.0.1", update "", updateURL "", resURL "{self}", resDesc "0M|0M", resVer 1, isFource 0,
@@ -70,6 +71,7 @@
 //     --stall PATH:N[:S]     after N body bytes of PATH send nothing for S seconds (none: until stopped)
 //     --reset PATH:N[:K]     reset the connection after N body bytes of PATH; only its first K requests
 //     --slow BYTES_PER_SECOND  every file at about this rate
+//     --ignore-range PATH    answer every request for PATH ("*": any file) 200 with the whole body
 //     --quiet                no request log on stderr
 //     --help
 #include <cstdint>
@@ -129,6 +131,7 @@ struct FileRule {
     bool emptyChunked = false; // status and headers as always, then a chunked body of 0 bytes
     int64_t lie416 = 0; // > 0: a 416 announces this many body bytes and the connection closes
     int64_t overrunBytes = 0; // > 0: the body goes chunked, without a length, and runs this far past it
+    bool ignoreRange = false; // answer every request 200 with the whole body, as a server that knows no ranges
 };
 
 struct DevServerConfig {
