@@ -229,6 +229,7 @@ HttpFile::HttpFile(std::string url, std::string filePath, bool continueFromLast)
     Platform::WebRequestDesc desc;
     desc.url = m_url;
     desc.keepAlive = false;
+    desc.streamOnly = true;
     desc.maxChunkBytes = DefaultDownloadBufferLength;
     if (s.rangeFrom > 0)
         desc.rangeFrom = s.rangeFrom;

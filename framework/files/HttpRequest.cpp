@@ -36,6 +36,7 @@ HttpRequest::HttpRequest(std::string url)
     Platform::WebRequestDesc desc;
     desc.url = m_url;
     desc.keepAlive = false;
+    desc.streamOnly = true;
     std::shared_ptr<State> state = m_state;
     desc.onResponse = [state](int status, const std::vector<Platform::WebHeader>& headers) {
         if (status >= 400)

@@ -28,7 +28,8 @@
 // fly) sets onResponse, onData and onComplete: onResponse sees the status and headers before
 // the first body byte and may stop the transfer there (learning a length without the body);
 // onData then gets the body in chunks of at most maxChunkBytes; a status of 400 or above is an
-// HttpError whose body never reaches onData. All three run on the transfer thread, in that
+// HttpError whose body never reaches onData. With streamOnly the body is not also kept in memory,
+// so a stream may be of any length. All three run on the transfer thread, in that
 // order, and Abort() from any thread stops the transfer between two chunks.
 //
 // Results, not exceptions. Send never throws and never returns null; a description that cannot
@@ -176,6 +177,9 @@ struct WebRequestDesc {
     // before any body byte; also for a status of 400 or above and for an empty body. Return
     // false to stop there: the request then finishes with Aborted and keeps the headers.
     std::function<bool(int status, const std::vector<WebHeader>& headers)> onResponse;
+    // true: a successful body goes to onData only, never to memory (so no in-memory limit
+    // applies; an error page is still kept, within that limit).
+    bool streamOnly = false;
     // > 0: onData never receives more than this many bytes in one call.
     std::int64_t maxChunkBytes = 0;
     // false: the connection is closed after this transfer and never reused for another.

@@ -295,7 +295,7 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user)
             return 0;
         }
         t.fileBytes += std::int64_t(taken);
-    } else {
+    } else if (!(t.desc.streamOnly && !t.errorPage)) {
         if (std::int64_t(t.body.size() + length) > t.bodyLimit) {
             Fail(t, WebResult::TooLarge,
                 "The response body exceeds the limit of " + std::to_string(t.bodyLimit) + " bytes");
@@ -499,7 +499,7 @@ bool WebTransferThread::Start(Impl& t, WebResult& failure, std::string& failureT
     }
 
     t.bodyLimit = d.maxBodyBytes == 0 ? WebRequest::DEFAULT_MAX_BODY_BYTES : d.maxBodyBytes;
-    if (d.outputFile.empty())
+    if (d.outputFile.empty() && !d.streamOnly)
         set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.bodyLimit)));
 
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));

@@ -1,0 +1,74 @@
+#pragma once
+// Servers and frame rigs for the transfer and content-update tests: nginx on loopback (a real
+// static server), the development server, and an engine on a manual clock whose frames run while
+// real transfers go on in the background.
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/Time.h"
+#include "tools/devserver/DevServer.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace FilesTests {
+
+// nginx serving a folder on 127.0.0.1, with extra locations:
+//   /norange/<path>  the same files, every Range ignored (200 and the whole body)
+//   /slow/<path>     the same files at 256 KiB/s
+//   /error/<path>    500
+class Nginx {
+public:
+    static constexpr const char* BINARY = "/usr/sbin/nginx";
+    static bool Available();
+    Nginx(const std::string& contentFolder, const std::string& workFolder);
+    ~Nginx();
+    Nginx(const Nginx&) = delete;
+    Nginx& operator=(const Nginx&) = delete;
+    bool Started() const { return m_pid > 0; }
+    const std::string& Problem() const { return m_problem; }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    int m_pid = -1;
+    int m_port = 0;
+    std::string m_problem;
+};
+
+// A started development server on `folder` (fails the test when it cannot start).
+std::unique_ptr<Morrow::Tools::DevServer> StartDevServer(Morrow::Tools::DevServerConfig config);
+
+// Polls `done` until it holds or `seconds` of real time passed; answers done().
+bool WaitUntil(const std::function<bool()>& done, double seconds = 20);
+
+// `size` bytes in which any misplaced byte shows (a position-dependent pattern).
+std::string Pattern(size_t size, unsigned seed = 1);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string Md5(const std::string& bytes);
+// A free port on 127.0.0.1 that nothing listens on.
+int ClosedPort();
+
+// An engine on a manual clock with one object to put components on. Frame() advances the clock
+// by `frameSeconds` and runs a frame; RunUntil runs frames until `done` holds (real-time limit).
+class FrameRig {
+public:
+    explicit FrameRig(double frameSeconds = 1.0 / 60);
+    ~FrameRig();
+    Platform::ManualClock clock;
+    Platform::GameObject* object = nullptr;
+    void Frame();
+    bool RunUntil(const std::function<bool()>& done, double limitSeconds = 20);
+    int64_t frames = 0;
+
+private:
+    double m_frameSeconds;
+    std::unique_ptr<Platform::Engine> m_engine;
+};
+
+// The process state these tests share, for a persistent data folder: an Android device (content
+// below the persistent folder), local-network reachability, a fresh preferences store.
+void PrepareDevice(const std::string& persistentFolder);
+void ResetDevice();
+
+} // namespace FilesTests
