@@ -58,6 +58,7 @@ public:
     Platform::ManualClock clock;
     Platform::GameObject* object = nullptr;
     void Frame();
+    void SetFrameSeconds(double seconds) { m_frameSeconds = seconds; }
     bool RunUntil(const std::function<bool()>& done, double limitSeconds = 20);
     int64_t frames = 0;
 
