@@ -277,8 +277,10 @@ Platform::Routine VersionChecker::CheckRoutine(std::uint64_t generation)
         answer->in = true;
         answer->error = error;
     }, false);
-    if (!answer->in)
-        co_await Platform::Wait::Until([answer] { return answer->in || UpdateManager::Get() == nullptr; });
+    // A plain pointer in the wait's predicate: `answer` outlives the wait, and GCC 12 destroys a
+    // captured shared_ptr of a co_await operand twice.
+    if (const Answer* pending = answer.get(); !pending->in)
+        co_await Platform::Wait::Until([pending] { return pending->in || UpdateManager::Get() == nullptr; });
     if (generation != m_generation)
         co_return;
     manager = UpdateManager::Get();

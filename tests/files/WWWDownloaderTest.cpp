@@ -6,6 +6,7 @@
 #include "framework/files/WWWDownloader.h"
 #include "platform/Console.h"
 #include "platform/Preferences.h"
+#include "platform/web/WebService.h"
 #include "support/TempDir.h"
 
 using Basalt::WWWDownloader;
@@ -40,7 +41,12 @@ protected:
         downloader->m_timeout = 1000;
         Platform::Console::ClearRecent();
     }
-    void TearDown() override { FilesTests::ResetDevice(); }
+    void TearDown() override
+    {
+        // Closes the kept-alive connections, which the server would otherwise wait out when it stops.
+        Platform::WebService::Shutdown();
+        FilesTests::ResetDevice();
+    }
 
     std::string Closed() const { return "http://127.0.0.1:" + std::to_string(FilesTests::ClosedPort()) + "/cdn"; }
 
