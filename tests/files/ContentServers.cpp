@@ -2,7 +2,9 @@
 
 #include "framework/files/CryptoUtils.h"
 #include "framework/files/FileUtils.h"
+#include "framework/diagnostics/Log.h"
 #include "platform/Application.h"
+#include "platform/Console.h"
 #include "platform/Preferences.h"
 
 #include <arpa/inet.h>
@@ -226,10 +228,32 @@ void PrepareDevice(const std::string& persistentFolder)
     Platform::Application::SetReachability(Platform::NetworkReachability::ReachableViaLocalAreaNetwork);
     Platform::Preferences::Reload();
     Platform::Preferences::DeleteAll();
+    Basalt::Log::SetConfigReader([](const std::string&, auto) {
+        Basalt::Log::ConfigLines lines;
+        for (const char* name : { "UpdateManager", "VersionChecker" }) {
+            lines.push_back({ name, "ConsolePrinting", "on" });
+            lines.push_back({ name, "MinLevel", "debug" });
+        }
+        return std::optional(lines);
+    });
+    Basalt::Log::Load();
+    Platform::Console::ClearRecent();
+}
+
+std::vector<std::string> ConsoleLines(const std::string& text)
+{
+    std::vector<std::string> out;
+    for (const Platform::LogMessage& m : Platform::Console::Recent()) {
+        if (m.message.find(text) != std::string::npos)
+            out.push_back(m.message);
+    }
+    return out;
 }
 
 void ResetDevice()
 {
+    Basalt::Log::SetConfigReader(nullptr);
+    Basalt::Log::Load();
     Platform::Preferences::Reload();
     Platform::Application::ResetForTests();
     Basalt::FileUtils::ResetForTests();

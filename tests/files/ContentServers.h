@@ -69,7 +69,10 @@ private:
 
 // The process state these tests share, for a persistent data folder: an Android device (content
 // below the persistent folder), local-network reachability, a fresh preferences store.
+// Also puts the UpdateManager and VersionChecker loggers on the engine console, at debug.
 void PrepareDevice(const std::string& persistentFolder);
 void ResetDevice();
+// Console messages containing `text`, in order.
+std::vector<std::string> ConsoleLines(const std::string& text);
 
 } // namespace FilesTests
