@@ -32,6 +32,7 @@ struct Picture {
     std::vector<std::uint8_t> pixels; // width * height * 4 bytes: R, G, B, A
 
     bool Empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const Picture&) const = default;
 
     // What the bytes look like, from their first few bytes only.
     static PictureFormat Detect(std::span<const std::uint8_t> bytes);
