@@ -126,7 +126,7 @@ struct DeviceInfo {
     std::string deviceModel = "Desktop";
     std::string deviceName = "desktop";
     // Empty: Device::UniqueIdentifier() makes one for the installation. Tests set a value.
-    std::string deviceUniqueIdentifier;
+    std::string deviceUniqueIdentifier {};
     std::string graphicsDeviceName = "Headless";
     int processorCount = 0; // 0: read from the machine
 };
