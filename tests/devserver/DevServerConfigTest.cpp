@@ -25,7 +25,7 @@ TEST(DevServerConfig, ReadsEveryMemberOfAFile)
             "garbage": "nope"
         },
         "files": [ { "path": "4.zip", "cutAfter": 100, "cutRequests": 2 },
-                   { "path": "*", "stallAfter": 5, "stallSeconds": 0.25, "bytesPerSecond": 10 } ]
+                   { "path": "*", "stallAfter": 5, "stallSeconds": 0.25, "bytesPerSecond": 10, "ignoreRange": true } ]
     })");
     DevServerConfig c;
     std::string error;
@@ -54,6 +54,8 @@ TEST(DevServerConfig, ReadsEveryMemberOfAFile)
     EXPECT_EQ(c.files[0].stallAfter, -1);
     EXPECT_EQ(c.files[1].stallSeconds, 0.25);
     EXPECT_EQ(c.files[1].bytesPerSecond, 10);
+    EXPECT_FALSE(c.files[0].ignoreRange);
+    EXPECT_TRUE(c.files[1].ignoreRange);
 }
 
 TEST(DevServerConfig, RefusesDescriptionsThatSayWhatTheServerWouldNotDo)
@@ -102,7 +104,7 @@ TEST(DevServerConfig, OptionsApplyInOrderOverTheFile)
     std::string error;
     ASSERT_EQ(ApplyArguments(
                   { "--answer", "maintenance", "--config", dir / "d.json", "--res-ver", "9", "--port", "0",
-                      "--cut", "9.zip:100:1", "--stall", "*:10", "--stall", "a.bin:5:0.5", "--slow", "300",
+                      "--cut", "9.zip:100:1", "--stall", "*:10", "--stall", "a.bin:5:0.5", "--slow", "300", "--ignore-range", "big.bin",
                       "--force", "--retcode", "5206", "--status", "404", "--delay", "0.25", "--quiet" },
                   c, &error),
         ConfigResult::Ok)
@@ -116,7 +118,10 @@ TEST(DevServerConfig, OptionsApplyInOrderOverTheFile)
     EXPECT_EQ(c.version.delaySeconds, 0.25);
     EXPECT_EQ(c.bytesPerSecond, 300);
     EXPECT_TRUE(c.quiet);
-    ASSERT_EQ(c.files.size(), 3u);
+    ASSERT_EQ(c.files.size(), 4u);
+    EXPECT_EQ(c.files[3].path, "big.bin");
+    EXPECT_TRUE(c.files[3].ignoreRange);
+    EXPECT_FALSE(c.files[2].ignoreRange);
     EXPECT_EQ(c.files[0].path, "9.zip");
     EXPECT_EQ(c.files[0].cutAfter, 100);
     EXPECT_EQ(c.files[0].cutRequests, 1);

@@ -398,3 +398,44 @@ TEST_F(BasaltUpdateManager, VersionCheckerDrivesTheUpdateEndToEnd)
         EXPECT_EQ(UpdateManifest::GetVersion(Local("update.txt")), 40);
     }
 }
+
+TEST(ContentPublisher, WritesTheTreeAndVersionFileAndRefusesUnsafeNames)
+{
+    TestSupport::TempDir content, out;
+    content.Write("ui.bundle", "ui");
+    content.Write("sub/maps.bundle", "maps");
+    Morrow::Tools::PublishOptions options;
+    std::string error;
+    ASSERT_TRUE(Morrow::Tools::ParsePublishArguments({ "--content", content.Str(), "--out", out.Str(), "--platform", "iOS",
+        "--client-version", "2.0.1", "--content-version", "5", "--optional", "--remap", "ui+icon=ui_hd", "--version", "2.0.1.5",
+        "--test-version", "2.0.2.1", "--appurl", "https://store/app", "--required", "true", "--jump-browser", "false",
+        "--white-list", "dev-1", "--for-bundle", "com.morrow.game={\"appurl\":\"https://other\"}" }, options, error)) << error;
+    const auto result = Morrow::Tools::Publish(options);
+    ASSERT_EQ(result.status, Morrow::Tools::PublishStatus::Ok) << result.error;
+    EXPECT_EQ(result.files, 2);
+    UpdateManifest manifest;
+    ASSERT_TRUE(manifest.Load(out / "iOS/2.0.1/update_5.txt"));
+    EXPECT_EQ(manifest.version(), 5);
+    EXPECT_FALSE(manifest.isRequired());
+    EXPECT_EQ(manifest.GetRemapBundleDic()->at("ui+icon"), "ui_hd");
+    for (const Basalt::UpdateItem& item : manifest.Items())
+        EXPECT_EQ(ReadFile(out / ("iOS/2.0.1/" + UpdateManifest::TaggedName(item.fileName, item.md5.substr(0, 7)))),
+            content.Read(item.fileName)) << item.fileName;
+    const auto file = Basalt::VersionChecker::ReadVersionFile(ReadFile(out / "version.txt"), "2.0.1", "com.morrow.game", "dev-1");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->version.ToString(), "2.0.1.5");
+    EXPECT_EQ(file->testVersion->ToString(), "2.0.2.1");
+    EXPECT_TRUE(file->required);
+    EXPECT_TRUE(file->onWhiteList);
+    EXPECT_EQ(file->appUrl, "https://other") << "the per-bundle member overrides";
+
+    content.Write("noextension", "x");
+    TestSupport::TempDir out2;
+    options.outFolder = out2.Str();
+    const auto refused = Morrow::Tools::Publish(options);
+    EXPECT_EQ(refused.status, Morrow::Tools::PublishStatus::UnsafeName);
+    EXPECT_THAT(refused.error, testing::HasSubstr("noextension"));
+    EXPECT_TRUE(fs::is_empty(out2.Path())) << "nothing written";
+    EXPECT_FALSE(Morrow::Tools::ParsePublishArguments({ "--content-version", "x" }, options, error));
+    EXPECT_FALSE(Morrow::Tools::ParsePublishArguments({ "--bogus" }, options, error));
+}
