@@ -42,11 +42,6 @@ protected:
         if (GetParam() == "devserver") {
             Morrow::Tools::DevServerConfig config;
             config.contentFolder = content.Str();
-            Morrow::Tools::FileRule cut;
-            cut.path = "file.bin";
-            cut.cutAfter = 5000;
-            cut.cutRequests = 1;
-            config.files.push_back(cut);
             server = FilesTests::StartDevServer(config);
             Morrow::Tools::DevServerConfig ignoring = config;
             ignoring.files.clear();
@@ -96,9 +91,8 @@ TEST_P(HttpFileServers, WholeFileArrivesWithItsLengthAndProgressOne)
 
 TEST_P(HttpFileServers, ResumeAppendsTheRangeAndCountsAgainstHeldPlusNew)
 {
-    // The devserver's file.bin is cut on its first request; that request goes to a name of its own.
-    const std::string name = GetParam() == "devserver" ? "big.bin" : "file.bin";
-    const std::string whole = GetParam() == "devserver" ? Pattern(4 << 20, 7) : body;
+    const std::string name = "file.bin";
+    const std::string whole = body;
     WriteFile(out / "part", whole.substr(0, 1000));
     HttpFile file(s.base + "/" + name, out / "part", true);
     Finish(file);
@@ -125,35 +119,6 @@ TEST_P(HttpFileServers, ServerIgnoringTheRangeRewritesTheFileFromZero)
     EXPECT_EQ(file.size(), int64_t(body.size()));
     EXPECT_TRUE(file.isDone());
     EXPECT_EQ(ReadFile(out / "part"), body) << "the whole body landed after the partial content";
-}
-
-TEST_P(HttpFileServers, CutBodyIsAnErrorAndTheResumeCompletesByteExact)
-{
-    if (GetParam() != "devserver")
-        GTEST_SKIP() << "nginx does not cut bodies; the resume below runs against it from a cut file";
-    HttpFile first(s.base + "/file.bin", out / "file.bin", false);
-    Finish(first);
-    ASSERT_TRUE(first.error().has_value());
-    EXPECT_THAT(*first.error(), testing::HasSubstr("5000 of " + std::to_string(body.size()) + " bytes"));
-    EXPECT_FALSE(first.isDone());
-    EXPECT_EQ(ReadFile(out / "file.bin"), body.substr(0, 5000)) << "the partial file is kept for the resume";
-
-    HttpFile second(s.base + "/file.bin", out / "file.bin", true);
-    Finish(second);
-    ASSERT_EQ(second.error(), std::nullopt);
-    EXPECT_EQ(ReadFile(out / "file.bin"), body);
-
-    if (FilesTests::Nginx::Available()) {
-        // The same cut file, finished by nginx.
-        FilesTests::Nginx other(content.Str(), work / "other");
-        ASSERT_TRUE(other.Started()) << other.Problem();
-        WriteFile(out / "again.bin", body.substr(0, 5000));
-        HttpFile third(other.Url() + "/file.bin", out / "again.bin", true);
-        Finish(third);
-        ASSERT_EQ(third.error(), std::nullopt);
-        EXPECT_EQ(third.contentLength(), int64_t(body.size()) - 5000);
-        EXPECT_EQ(ReadFile(out / "again.bin"), body);
-    }
 }
 
 TEST_P(HttpFileServers, ErrorStatusesLeaveTheFileUntouched)
@@ -214,6 +179,47 @@ TEST_P(HttpFileServers, DestroyedMidTransferLeavesTheTransferThreadNothingFreed)
 
 INSTANTIATE_TEST_SUITE_P(, HttpFileServers, testing::Values("devserver", "nginx"),
     [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST(HttpFile, CutBodyIsAnErrorAndTheResumeCompletesByteExactOnEitherServer)
+{
+    // The development server cuts the first request of the file after 5000 bytes; nginx cannot
+    // cut, so it finishes a second copy of the cut file.
+    TestSupport::TempDir content, work, out;
+    const std::string body = Pattern(BODY_SIZE);
+    WriteFile(content / "file.bin", body);
+    Morrow::Tools::DevServerConfig config;
+    config.contentFolder = content.Str();
+    Morrow::Tools::FileRule cut;
+    cut.path = "file.bin";
+    cut.cutAfter = 5000;
+    cut.cutRequests = 1;
+    config.files.push_back(cut);
+    auto server = FilesTests::StartDevServer(config);
+
+    HttpFile first(server->Url() + "/file.bin", out / "file.bin", false);
+    ASSERT_TRUE(WaitUntil([&] { return !first.keepWaiting(); }));
+    ASSERT_TRUE(first.error().has_value());
+    EXPECT_THAT(*first.error(), testing::HasSubstr("5000 of " + std::to_string(body.size()) + " bytes"));
+    EXPECT_FALSE(first.isDone());
+    const std::string cutFile = ReadFile(out / "file.bin");
+    EXPECT_EQ(cutFile, body.substr(0, 5000)) << "the partial file is kept for the resume";
+    WriteFile(out / "copy.bin", cutFile);
+
+    HttpFile second(server->Url() + "/file.bin", out / "file.bin", true);
+    ASSERT_TRUE(WaitUntil([&] { return !second.keepWaiting(); }));
+    ASSERT_EQ(second.error(), std::nullopt);
+    EXPECT_EQ(ReadFile(out / "file.bin"), body);
+
+    if (!FilesTests::Nginx::Available())
+        GTEST_SKIP() << "nginx is not installed";
+    FilesTests::Nginx nginx(content.Str(), work.Str());
+    ASSERT_TRUE(nginx.Started()) << nginx.Problem();
+    HttpFile third(nginx.Url() + "/file.bin", out / "copy.bin", true);
+    ASSERT_TRUE(WaitUntil([&] { return !third.keepWaiting(); }));
+    ASSERT_EQ(third.error(), std::nullopt);
+    EXPECT_EQ(third.contentLength(), int64_t(body.size()) - 5000);
+    EXPECT_EQ(ReadFile(out / "copy.bin"), body);
+}
 
 TEST(HttpFile, SelfSignedHttpsServerIsRefused)
 {

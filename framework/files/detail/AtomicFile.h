@@ -1,5 +1,5 @@
 #pragma once
-// Private to framework/files: whole-file reads, and writes that never leave a half-written file
+// For framework/files and its tools (not part of the public interface): whole-file reads, and writes that never leave a half-written file
 // (written beside the target, flushed, renamed over it).
 #include <string>
 #include <string_view>
