@@ -109,11 +109,14 @@ struct HttpFile::State {
         progressPercentage.store(p, std::memory_order_release);
     }
 
-    // The response step: decides whether the body continues the file, replaces it, or is refused.
-    bool OnResponse(int status, const std::vector<Platform::WebHeader>& headers)
+    // The response step: decides whether the body continues the file, replaces it, or is refused
+    // (the reason, which the web layer ends the transfer with; empty: the body is taken).
+    std::string OnResponse(const Platform::WebResponseInfo& response)
     {
+        const int status = response.status;
+        const std::vector<Platform::WebHeader>& headers = *response.headers;
         if (status >= 400)
-            return true; // the web layer ends it as an HTTP error and keeps the body to itself
+            return {}; // the web layer ends it as an HTTP error and keeps the body to itself
         const char* mode = nullptr;
         if (rangeFrom > 0) {
             if (status == 206) {
@@ -121,7 +124,7 @@ struct HttpFile::State {
                 if (!start || *start != rangeFrom) {
                     Fail("HttpFile - the server answered the range from " + std::to_string(rangeFrom)
                         + " with " + (start ? "bytes from " + std::to_string(*start) : std::string("no valid Content-Range")));
-                    return false;
+                    return *error;
                 }
                 mode = "ab";
             } else if (status == 200) {
@@ -135,7 +138,7 @@ struct HttpFile::State {
         if (mode == nullptr) {
             Fail("HttpFile - unexpected status " + std::to_string(status)
                 + (rangeFrom > 0 ? " for the range from " + std::to_string(rangeFrom) : std::string()));
-            return false;
+            return *error;
         }
         std::optional<std::int64_t> length;
         if (const std::string* value = FindHeader(headers, "Content-Length"))
@@ -144,7 +147,7 @@ struct HttpFile::State {
             length = 0;
         if (!length) {
             Fail("HttpFile - the response announces no content length");
-            return false;
+            return *error;
         }
         bufferLength = std::min<std::int64_t>(*length, DefaultDownloadBufferLength);
         contentLength.store(*length, std::memory_order_release);
@@ -152,10 +155,10 @@ struct HttpFile::State {
         writeStream = std::fopen(path.c_str(), mode);
         if (writeStream == nullptr) {
             Fail("HttpFile - cannot open \"" + path + "\" for writing: " + std::strerror(errno));
-            return false;
+            return *error;
         }
         SetProgress();
-        return true;
+        return {};
     }
 
     // The read step: one chunk of the body.
@@ -234,9 +237,7 @@ HttpFile::HttpFile(std::string url, std::string filePath, bool continueFromLast)
     if (s.rangeFrom > 0)
         desc.rangeFrom = s.rangeFrom;
     std::shared_ptr<State> state = m_state;
-    desc.onResponse = [state](int status, const std::vector<Platform::WebHeader>& headers) {
-        return state->OnResponse(status, headers);
-    };
+    desc.onResponse = [state](const Platform::WebResponseInfo& response) { return state->OnResponse(response); };
     desc.onData = [state](std::string_view chunk) { state->OnData(chunk); };
     desc.onComplete = [state](Platform::WebResult result, const std::string& error) { state->Finish(result, error); };
     m_request = Platform::WebRequest::Send(std::move(desc));

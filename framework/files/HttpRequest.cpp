@@ -38,12 +38,12 @@ HttpRequest::HttpRequest(std::string url)
     desc.keepAlive = false;
     desc.streamOnly = true;
     std::shared_ptr<State> state = m_state;
-    desc.onResponse = [state](int status, const std::vector<Platform::WebHeader>& headers) {
-        if (status >= 400)
-            return true; // finished by the web layer as an HTTP error, reported below
+    desc.onResponse = [state](const Platform::WebResponseInfo& info) -> std::string {
+        if (info.status >= 400)
+            return {}; // finished by the web layer as an HTTP error, reported below
         Response r;
-        r.status = status;
-        for (const Platform::WebHeader& h : headers) {
+        r.status = info.status;
+        for (const Platform::WebHeader& h : *info.headers) {
             r.headers.emplace_back(h.name, h.value);
             if (r.contentLength < 0 && h.name.size() == 14) {
                 std::string lower = h.name;
@@ -55,7 +55,8 @@ HttpRequest::HttpRequest(std::string url)
         }
         state->response = std::move(r);
         state->outcome.store(1, std::memory_order_release);
-        return false; // the headers are all that was wanted
+        // The headers are all that was wanted: the transfer ends Refused here, without the body.
+        return "HttpRequest - only the headers were wanted";
     };
     desc.onComplete = [state](Platform::WebResult result, const std::string& error) {
         if (state->outcome.load(std::memory_order_acquire) == 1)

@@ -26,10 +26,10 @@
 //
 // Streaming. A caller that writes the body itself (a resumable file download, a hash on the
 // fly) sets onResponse, onData and onComplete: onResponse sees the status and headers before
-// the first body byte and may stop the transfer there (learning a length without the body);
-// onData then gets the body in chunks of at most maxChunkBytes; a status of 400 or above is an
-// HttpError whose body never reaches onData. With streamOnly the body is not also kept in memory,
-// so a stream may be of any length. All three run on the transfer thread, in that
+// the first body byte and may refuse the response there (Refused: a length learnt without the
+// body); onData then gets the body in chunks of at most maxChunkBytes; a status of 400 or above
+// is an HttpError whose body never reaches onData. With streamOnly the body is not also kept in
+// memory, so a stream may be of any length. All three run on the transfer thread, in that
 // order, and Abort() from any thread stops the transfer between two chunks.
 //
 // Results, not exceptions. Send never throws and never returns null; a description that cannot
@@ -56,7 +56,7 @@
 //
 // Bounding a download: maxFileBytes caps what the body may write to outputFile (TooLarge, with
 // what was written kept), and onResponse sees the final response's status and headers before
-// its first body byte is written and may refuse it (Refused; the file is not touched). A
+// its first body byte and may refuse it (Refused; the file is not touched). A
 // failing write keeps its system error code in SystemErrorCode() (ENOSPC for a full disk).
 //
 // What it will not do: follow redirects unless maxRedirects allows it, decompress bodies (none
@@ -117,7 +117,7 @@ enum class WebResult : int {
 // "Ok", "HttpError", ... for logs.
 const char* WebResultName(WebResult result);
 
-// The final response as onResponse sees it, before any body byte is written.
+// The final response as onResponse sees it, before any body byte has arrived.
 struct WebResponseInfo {
     int status = 0; // 0 for a file: address
     const std::vector<WebHeader>* headers = nullptr;
@@ -164,19 +164,20 @@ struct WebRequestDesc {
     // shares with other threads needs its own synchronisation.
     std::function<void(std::string_view chunk)> onData;
 
-    // Called ON THE TRANSFER THREAD once per request, when the final response's headers are
-    // known and before its body goes anywhere (also for an error status, and for an empty body).
-    // An empty answer lets it go on; any other text refuses it: the transfer ends with Refused
-    // and that text as Error(), and the output file is neither created nor touched.
+    // Called ON THE TRANSFER THREAD once per request, as soon as the final response's status
+    // line and headers are in and before any body byte (also for an error status, for an empty
+    // body, for Head, and when the body then breaks off; a file: address, which has no headers,
+    // is seen at its first body byte or its end). Not called for a request that ends before
+    // (no connection, a timeout) or for a 206 whose Content-Range starts elsewhere than
+    // rangeFrom (that ends BadResponse first). An empty answer lets it go on; any other text
+    // refuses it: the transfer ends with Refused and that text as Error() (an exception it
+    // raises refuses too), the headers stay readable, and the output file is neither created
+    // nor touched. A caller that only wants the headers refuses with a reason of its own.
     std::function<std::string(const WebResponseInfo& response)> onResponse;
 
     std::string caBundleFile; // PEM certificates to trust instead of the system's store
 
     // --- Streaming: for callers that take the body themselves (see "Streaming" above) -------
-    // Called ON THE TRANSFER THREAD once the final response's status line and headers are in,
-    // before any body byte; also for a status of 400 or above and for an empty body. Return
-    // false to stop there: the request then finishes with Aborted and keeps the headers.
-    std::function<bool(int status, const std::vector<WebHeader>& headers)> onResponse;
     // true: a successful body goes to onData only, never to memory (so no in-memory limit
     // applies; an error page is still kept, within that limit).
     bool streamOnly = false;

@@ -130,30 +130,6 @@ std::string SystemError(const char* what, const std::string& path)
     return std::string(what) + " '" + path + "': " + std::strerror(errno);
 }
 
-// Hands the final response's status and headers to the caller's onResponse, once; false when
-// the caller stopped the transfer there.
-bool SignalResponse(Impl& t)
-{
-    if (t.responseSignalled)
-        return true;
-    t.responseSignalled = true;
-    if (!t.desc.onResponse)
-        return true;
-    bool goOn = false;
-    try {
-        goOn = t.desc.onResponse(t.status, t.headers);
-    } catch (const std::exception& e) {
-        Fail(t, WebResult::Aborted, std::string("The onResponse callback raised an error: ") + e.what());
-        return false;
-    } catch (...) {
-        Fail(t, WebResult::Aborted, "The onResponse callback raised an error");
-        return false;
-    }
-    if (!goOn)
-        Fail(t, WebResult::Aborted, "Aborted: stopped after the response headers");
-    return goOn;
-}
-
 // Whether the header block that just ended is the response the caller gets, not an interim
 // one (1xx) or a redirect the library is about to follow.
 bool IsFinalResponse(const Impl& t)
@@ -165,13 +141,15 @@ bool IsFinalResponse(const Impl& t)
     return true;
 }
 
-// Decides, once the final response's headers are known, where its body goes: an error page to
-// memory, a successful body to the file (appended only when that continues the file) or memory.
+// Runs once, when the final response's headers are in (for a file: address, which has none, at
+// its first body byte or its end): checks the range, lets the caller's onResponse accept or
+// refuse the response, and decides where its body goes: an error page to memory, a successful
+// body to the file (appended only when that continues the file) or memory. The file is opened
+// here rather than at the first body byte, so that what onResponse learnt (a new validator, a
+// fresh start) and the file's content never disagree, even when no body byte ever comes.
 bool PrepareSink(Impl& t)
 {
     t.sinkReady = true;
-    if (!SignalResponse(t))
-        return false;
     const WebRequestDesc& d = t.desc;
     t.errorPage = t.status >= 400;
     // Without a status line the address was a file: one, where the library honours ranges.
@@ -219,7 +197,7 @@ bool PrepareSink(Impl& t)
             return false;
         }
     }
-    t.toFile = !d.outputFile.empty() && !t.errorPage;
+    t.toFile = !d.outputFile.empty() && !t.errorPage && d.method != WebMethod::Head;
     if (t.toFile) {
         const bool append = d.appendToFile && (d.rangeFrom < 0 || honoured);
         t.file = std::fopen(d.outputFile.c_str(), append ? "ab" : "wb");
@@ -252,13 +230,12 @@ size_t OnHeader(char* buffer, size_t size, size_t count, void* user)
             if (rest.size() > 4)
                 t.reason = Trim(rest.substr(4));
         }
-        t.responseSignalled = false;
         return length;
     }
     if (line.empty()) {
-        // The blank line that ends a header block: for the final response, the moment to hand
-        // status and headers on, before any body byte.
-        if (t.sawStatusLine && IsFinalResponse(t) && !SignalResponse(t))
+        // The blank line that ends a header block: for the final response, the moment to judge
+        // it, before any body byte (and whether or not one ever comes).
+        if (t.sawStatusLine && !t.sinkReady && IsFinalResponse(t) && !PrepareSink(t))
             return 0;
         return length;
     }
@@ -543,8 +520,9 @@ void WebTransferThread::FinishCurl(Impl& t, CURLcode code)
             result = WebResult::BadResponse;
         error = CurlErrorText(code, t.errorBuffer);
     } else {
-        // An empty body never reached OnWrite; the file must still be created or truncated.
-        if (!t.sinkReady && t.desc.method != WebMethod::Head && !PrepareSink(t)) {
+        // A file: address with an empty body never reached OnWrite; the file must still be
+        // created or truncated.
+        if (!t.sinkReady && !PrepareSink(t)) {
             result = t.failure;
             error = std::move(t.failureText);
         } else if (t.status >= 400) {

@@ -72,7 +72,6 @@ struct WebRequest::Impl {
     WebClock::time_point lastActivity;
     WebClock::duration stallLimit {}; // zero: never
     curl_off_t uploaded = 0;
-    bool responseSignalled = false; // desc.onResponse has been called (or there is none)
 };
 
 // The transfer side of a request; the service loop in WebService.cpp drives these.

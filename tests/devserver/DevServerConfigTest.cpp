@@ -24,7 +24,8 @@ TEST(DevServerConfig, ReadsEveryMemberOfAFile)
             "updateURL": "http://127.0.0.1/app.apk",
             "garbage": "nope"
         },
-        "files": [ { "path": "4.zip", "cutAfter": 100, "cutRequests": 2 },
+        "files": [ { "path": "4.zip", "cutAfter": 100, "cutRequests": 2, "resetAfter": 7, "emptyChunked": true,
+                     "lie416": 3, "overrunBytes": 9 },
                    { "path": "*", "stallAfter": 5, "stallSeconds": 0.25, "bytesPerSecond": 10, "ignoreRange": true } ]
     })");
     DevServerConfig c;
@@ -54,6 +55,12 @@ TEST(DevServerConfig, ReadsEveryMemberOfAFile)
     EXPECT_EQ(c.files[0].stallAfter, -1);
     EXPECT_EQ(c.files[1].stallSeconds, 0.25);
     EXPECT_EQ(c.files[1].bytesPerSecond, 10);
+    EXPECT_EQ(c.files[0].resetAfter, 7);
+    EXPECT_TRUE(c.files[0].emptyChunked);
+    EXPECT_EQ(c.files[0].lie416, 3);
+    EXPECT_EQ(c.files[0].overrunBytes, 9);
+    EXPECT_EQ(c.files[1].resetAfter, -1);
+    EXPECT_FALSE(c.files[1].emptyChunked);
     EXPECT_FALSE(c.files[0].ignoreRange);
     EXPECT_TRUE(c.files[1].ignoreRange);
 }
@@ -105,6 +112,7 @@ TEST(DevServerConfig, OptionsApplyInOrderOverTheFile)
     ASSERT_EQ(ApplyArguments(
                   { "--answer", "maintenance", "--config", dir / "d.json", "--res-ver", "9", "--port", "0",
                       "--cut", "9.zip:100:1", "--stall", "*:10", "--stall", "a.bin:5:0.5", "--slow", "300", "--ignore-range", "big.bin",
+                      "--reset", "2.zip:0:1",
                       "--force", "--retcode", "5206", "--status", "404", "--delay", "0.25", "--quiet" },
                   c, &error),
         ConfigResult::Ok)
@@ -118,10 +126,15 @@ TEST(DevServerConfig, OptionsApplyInOrderOverTheFile)
     EXPECT_EQ(c.version.delaySeconds, 0.25);
     EXPECT_EQ(c.bytesPerSecond, 300);
     EXPECT_TRUE(c.quiet);
-    ASSERT_EQ(c.files.size(), 4u);
+    ASSERT_EQ(c.files.size(), 5u);
     EXPECT_EQ(c.files[3].path, "big.bin");
     EXPECT_TRUE(c.files[3].ignoreRange);
     EXPECT_FALSE(c.files[2].ignoreRange);
+    EXPECT_EQ(c.files[4].path, "2.zip");
+    EXPECT_EQ(c.files[4].resetAfter, 0);
+    EXPECT_EQ(c.files[4].cutAfter, -1) << "a reset is not a cut";
+    EXPECT_EQ(c.files[4].cutRequests, 1);
+    EXPECT_FALSE(c.files[4].ignoreRange);
     EXPECT_EQ(c.files[0].path, "9.zip");
     EXPECT_EQ(c.files[0].cutAfter, 100);
     EXPECT_EQ(c.files[0].cutRequests, 1);

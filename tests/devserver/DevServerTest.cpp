@@ -231,6 +231,9 @@ TEST_F(DevServer, MisbehavesAsEachFaultSaysForItsFirstRequestsOnly)
             { CURLE_PARTIAL_FILE }, 416, "", "100" },
         { "body past its length", { .path = "package.zip", .cutRequests = 1, .overrunBytes = 5000 }, {}, { 0 }, 200,
             file + std::string(5000, '\0'), "" },
+        // Not a fault of the first requests: a server that knows no ranges never learns them.
+        { "ranges ignored", { .path = "package.zip", .cutRequests = 1, .ignoreRange = true }, { "-r", "300-" }, { 0 },
+            200, file, "1000" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,6 +247,7 @@ TEST_F(DevServer, MisbehavesAsEachFaultSaysForItsFirstRequestsOnly)
         if (c.contentLength.empty()) {
             EXPECT_EQ(f.Header("Transfer-Encoding"), "chunked");
         }
+        EXPECT_EQ(f.Header("Accept-Ranges"), c.rule.ignoreRange ? "" : "bytes");
         // The second request is served as it should be.
         const Fetched again = Fetch("/package.zip", c.args);
         EXPECT_EQ(again.process.exitCode, 0) << again.process.err;

@@ -29,16 +29,17 @@ struct Trace {
     size_t largestChunk = 0;
     std::string contentLength;
 
-    void Attach(WebRequestDesc& desc, bool goOn = true)
+    // refusal: what onResponse answers (empty: the body is taken).
+    void Attach(WebRequestDesc& desc, std::string refusal = {})
     {
-        desc.onResponse = [this, goOn](int status, const std::vector<Platform::WebHeader>& headers) {
+        desc.onResponse = [this, refusal](const Platform::WebResponseInfo& response) {
             std::lock_guard lock(mutex);
-            events.push_back("response " + std::to_string(status));
-            for (const auto& h : headers) {
+            events.push_back("response " + std::to_string(response.status));
+            for (const auto& h : *response.headers) {
                 if (h.name == "Content-Length")
                     contentLength = h.value;
             }
-            return goOn;
+            return refusal;
         };
         desc.onData = [this](std::string_view chunk) {
             std::lock_guard lock(mutex);
@@ -99,6 +100,45 @@ TEST(WebRequestStream, ResponseComesFirstThenBoundedChunksThenCompletion)
     }
 }
 
+TEST(WebRequestStream, TheResponseIsSeenOnceAsItsHeadersEndHoweverItsBodyGoes)
+{
+    // Each server answer, and what the hooks see: the response exactly once, before any body
+    // byte, also when no body byte ever comes.
+    struct Case {
+        const char* what;
+        std::string answer;
+        Platform::WebMethod method;
+        std::vector<std::string> events;
+    };
+    const std::string moved = "HTTP/1.1 302 Found\r\nLocation: /there\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved";
+    const Case cases[] = {
+        { "a body broken off after the headers", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n",
+            Platform::WebMethod::Get, { "response 200", "complete BodyIncomplete" } },
+        { "an error status with an empty body", "HTTP/1.1 503 Unavailable\r\nContent-Length: 0\r\n\r\n",
+            Platform::WebMethod::Get, { "response 503", "complete HttpError" } },
+        { "an interim response first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+            Platform::WebMethod::Get, { "response 200", "data", "complete Ok" } },
+        { "a followed redirect", moved, Platform::WebMethod::Get, { "response 200", "data", "complete Ok" } },
+        { "a Head request", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", Platform::WebMethod::Head,
+            { "response 200", "complete Ok" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WebTests::ScriptedServer server([&c, &moved](WebTests::ScriptedConnection& conn) {
+            const bool there = conn.Request().starts_with("GET /there ");
+            conn.Send(c.answer == moved && there ? "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nthere" : c.answer);
+        });
+        Trace trace;
+        WebRequestDesc desc = Get(server.Url("/here"));
+        desc.method = c.method;
+        desc.maxRedirects = 1;
+        desc.streamOnly = true;
+        trace.Attach(desc);
+        const auto request = Fetch(desc);
+        EXPECT_EQ(trace.events, c.events) << request->Error();
+    }
+}
+
 TEST(WebRequestStream, ErrorPageNeverReachesTheStream)
 {
     WebTests::HttpServer server;
@@ -134,9 +174,11 @@ TEST(WebRequestStream, StoppingAtTheHeadersKeepsThemAndReadsNoBody)
     WebRequestDesc desc = Get(server.Url("/huge"));
     desc.keepAlive = false;
     desc.streamOnly = true; // else the announced length alone is over the in-memory limit
-    trace.Attach(desc, false);
+    trace.Attach(desc, "only the length was wanted");
     const auto request = Fetch(desc);
-    EXPECT_EQ(request->Result(), WebResult::Aborted);
+    EXPECT_EQ(request->Result(), WebResult::Refused);
+    EXPECT_EQ(request->Error(), "only the length was wanted");
+    EXPECT_EQ(trace.events, (std::vector<std::string> { "response 200", "complete Refused" }));
     EXPECT_EQ(trace.contentLength, "1073741824");
     EXPECT_EQ(request->ResponseHeader("content-length"), "1073741824");
     EXPECT_EQ(trace.bytes, 0u);

@@ -5,6 +5,7 @@
 #include "platform/web/WebRequest.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -231,14 +232,20 @@ TEST(WebRequest, MaxFileBytesEndsABodyThatRunsPastItKeepingWhatFits)
         ScriptedServer server([&h](ScriptedConnection& c) { c.Send(h + PACKAGE); });
         TestSupport::TempDir dir;
         std::int64_t seen = 0;
+        size_t largest = 0;
         WebRequestDesc desc = Download(server.Url("/endless"), dir / "out.bin");
         desc.maxFileBytes = 700;
-        desc.onData = [&seen](std::string_view chunk) { seen += std::int64_t(chunk.size()); };
+        desc.maxChunkBytes = 64; // chunked from what was taken, not from what arrived
+        desc.onData = [&](std::string_view chunk) {
+            seen += std::int64_t(chunk.size());
+            largest = std::max(largest, chunk.size());
+        };
         const auto request = Fetch(desc);
         EXPECT_EQ(request->Result(), WebResult::TooLarge) << request->Error();
         EXPECT_EQ(dir.Read("out.bin"), PACKAGE.substr(0, 700));
         EXPECT_EQ(request->DownloadedBytes(), 700);
         EXPECT_EQ(seen, 700) << "onData sees exactly what was written";
+        EXPECT_LE(largest, 64u);
     }
     // A body of exactly the cap is complete.
     PackageServer s;
@@ -301,6 +308,47 @@ TEST(WebRequest, OnResponseSeesTheHeadersFirstAndMayRefuseWithoutTouchingTheFile
         } else {
             EXPECT_NE(request->Result(), WebResult::Refused) << request->Error();
         }
+    }
+}
+
+TEST(WebRequest, AResponseOnResponseAcceptedOwnsTheFileEvenWhenNoBodyByteFollows)
+{
+    // A resume whose answer breaks off right after its headers: what the hook was told (the
+    // range honoured or not) and the file agree, so a caller that notes the new response's
+    // validator never pairs it with the old response's bytes.
+    struct Case {
+        const char* what;
+        std::string head;
+        bool refuse;
+        bool honoured;
+        std::string file; // afterwards
+    };
+    const Case cases[] = {
+        { "206 from the offset asked for", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 400-999/1000\r\nContent-Length: 600\r\n\r\n",
+            false, true, PACKAGE.substr(0, 400) },
+        { "200, the whole body again", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", false, false, "" },
+        { "200 refused", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", true, false, PACKAGE.substr(0, 400) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer server([&c](ScriptedConnection& conn) { conn.Send(c.head); });
+        TestSupport::TempDir dir;
+        dir.Write("out.bin", PACKAGE.substr(0, 400));
+        WebRequestDesc desc = Download(server.Url("/package.zip"), dir / "out.bin");
+        desc.rangeFrom = 400;
+        desc.appendToFile = true;
+        int calls = 0;
+        bool honoured = !c.honoured;
+        desc.onResponse = [&](const Platform::WebResponseInfo& info) {
+            ++calls;
+            honoured = info.rangeHonoured;
+            return c.refuse ? std::string("not this one") : std::string();
+        };
+        const auto request = Fetch(desc);
+        EXPECT_EQ(request->Result(), c.refuse ? WebResult::Refused : WebResult::BodyIncomplete) << request->Error();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(honoured, c.honoured);
+        EXPECT_EQ(dir.Read("out.bin"), c.file);
     }
 }
 
