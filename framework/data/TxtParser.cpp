@@ -345,6 +345,13 @@ bool TxtParser::Save(const DataTable& dbf, const std::string& path)
         const Record& record = dbf.Records()[r];
         const auto& fields = record.Fields();
         for (size_t f = 0; f < fields.size(); ++f) {
+            // Cells are read back by position: field f must be the one of column f.
+            if (f >= dbf.Columns().size() || fields[f].m_columnName != dbf.Columns()[f].m_name) {
+                Log::DataTable().Error("TxtParser.Save() - cannot save {0}: record {1}, column {2}: the field does not stand "
+                                       "in its column's place",
+                    path, r + 1, fields[f].m_columnName);
+                return false;
+            }
             if (const std::string why = Unwritable(fields[f].m_value); !why.empty()) {
                 Log::DataTable().Error("TxtParser.Save() - cannot save {0}: record {1}, column {2}: {3}", path, r + 1,
                     fields[f].m_columnName, why);

@@ -27,8 +27,9 @@
 // Save writes the same form (numbers in the invariant culture, bools "True"/"False", arrays
 // joined with "|", a field without value or with localized texts as an empty cell, LF line ends,
 // UTF-8) through a temporary file renamed over `path`. A text that the reader could not give back
-// — a TAB or a line break in a text, a column name or a type line, a "|" in an element of a
-// text array — is refused before anything is written: an error on DataTable names the record and
+// — a TAB or a line break in a text or a column name, a "|" in an element of a text array, a
+// record whose fields do not stand in their columns' order (cells are read back by position) —
+// is refused before anything is written: an error on DataTable names the record and
 // the column, Save answers false and an existing file stays as it was.
 
 #include "framework/data/DataTable.h"

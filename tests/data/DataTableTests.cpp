@@ -327,6 +327,17 @@ TEST_F(TxtParser, ATableItCouldNotReadBackIsRefusedAndTheOldFileStays)
         EXPECT_THAT(Errors()[0], HasSubstr("record 2, column V"));
         EXPECT_EQ(m_dir.Read("t.txt"), "old");
     }
+    // A record without the field of a middle column would shift every later cell on reading.
+    DataTable gap("t");
+    gap.AddColumn({ "ID", DataType::INT, "" });
+    gap.AddColumn({ "NAME", DataType::STRING, "" });
+    gap.AddColumn({ "HP", DataType::INT, "" });
+    gap.AddRecord(MakeRecord({ { "ID", int32_t { 1 } }, { "HP", int32_t { 5 } } }));
+    Platform::Console::ClearRecent();
+    EXPECT_FALSE(gap.Save(path));
+    EXPECT_THAT(Errors(), ElementsAre(HasSubstr("record 1, column HP: the field does not stand in its column's place")));
+    EXPECT_EQ(m_dir.Read("t.txt"), "old");
+
     DataTable unwritable("t");
     unwritable.AddColumn({ "ID", DataType::INT, "" });
     EXPECT_FALSE(unwritable.Save(m_dir / "no/such/folder/t.txt"));
