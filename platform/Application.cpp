@@ -25,6 +25,7 @@ constexpr RuntimePlatform DEFAULT_PLATFORM = RuntimePlatform::LinuxPlayer;
 constexpr NetworkReachability DEFAULT_REACHABILITY = NetworkReachability::ReachableViaLocalAreaNetwork;
 constexpr const char* DEFAULT_VERSION = "1.0.0";
 constexpr const char* DEFAULT_IDENTIFIER = "com.morrow.game";
+constexpr const char* DEFAULT_PRODUCT_NAME = "Morrow";
 constexpr const char* ENV_PERSISTENT = "MORROW_PERSISTENT_DATA";
 constexpr const char* ENV_STREAMING = "MORROW_STREAMING_ASSETS";
 
@@ -39,6 +40,10 @@ struct Texts {
     std::optional<std::string> data;
     std::string version = DEFAULT_VERSION;
     std::string identifier = DEFAULT_IDENTIFIER;
+    std::string productName = DEFAULT_PRODUCT_NAME;
+    std::string engineVersion = Application::ENGINE_VERSION;
+    std::string platformName; // empty: the name of the runtime platform
+    bool genuine = true;
 };
 std::mutex s_textsLock;
 
@@ -234,6 +239,69 @@ void Application::SetIdentifier(std::string id)
 {
     std::lock_guard lock(s_textsLock);
     TextState().identifier = std::move(id);
+}
+
+std::string Application::ProductName()
+{
+    std::lock_guard lock(s_textsLock);
+    return TextState().productName;
+}
+
+void Application::SetProductName(std::string name)
+{
+    std::lock_guard lock(s_textsLock);
+    TextState().productName = std::move(name);
+}
+
+std::string Application::EngineVersion()
+{
+    std::lock_guard lock(s_textsLock);
+    return TextState().engineVersion;
+}
+
+void Application::SetEngineVersion(std::string version)
+{
+    std::lock_guard lock(s_textsLock);
+    TextState().engineVersion = std::move(version);
+}
+
+bool Application::Genuine()
+{
+    std::lock_guard lock(s_textsLock);
+    return TextState().genuine;
+}
+
+void Application::SetGenuine(bool genuine)
+{
+    std::lock_guard lock(s_textsLock);
+    TextState().genuine = genuine;
+}
+
+std::string Application::PlatformName()
+{
+    {
+        std::lock_guard lock(s_textsLock);
+        if (!TextState().platformName.empty())
+            return TextState().platformName;
+    }
+    switch (Platform()) {
+    case RuntimePlatform::LinuxEditor: return "LinuxEditor";
+    case RuntimePlatform::LinuxPlayer: return "LinuxPlayer";
+    case RuntimePlatform::WindowsEditor: return "WindowsEditor";
+    case RuntimePlatform::WindowsPlayer: return "WindowsPlayer";
+    case RuntimePlatform::OSXEditor: return "OSXEditor";
+    case RuntimePlatform::OSXPlayer: return "OSXPlayer";
+    case RuntimePlatform::Android: return "Android";
+    case RuntimePlatform::IPhonePlayer: return "IPhonePlayer";
+    case RuntimePlatform::WebGLPlayer: return "WebGLPlayer";
+    }
+    return "Unknown";
+}
+
+void Application::SetPlatformName(std::string name)
+{
+    std::lock_guard lock(s_textsLock);
+    TextState().platformName = std::move(name);
 }
 
 std::string Application::PersistentDataPath()

@@ -74,6 +74,20 @@ public:
     static std::string Identifier();     // "com.morrow.game" unless set
     static void SetIdentifier(std::string id);
 
+    // Facts an issue report carries. The product name ("Morrow" unless set); the engine
+    // layer's version text (ENGINE_VERSION unless set); whether the application package is
+    // unaltered (true unless set); the platform's name as text, from Platform() unless set
+    // ("Android", "IPhonePlayer", "LinuxPlayer", ... as the enumeration names it).
+    static constexpr const char* ENGINE_VERSION = "0.1.0";
+    static std::string ProductName();
+    static void SetProductName(std::string name);
+    static std::string EngineVersion();
+    static void SetEngineVersion(std::string version);
+    static bool Genuine();
+    static void SetGenuine(bool genuine);
+    static std::string PlatformName();
+    static void SetPlatformName(std::string name); // empty: back to the name of Platform()
+
     static std::string PersistentDataPath();
     static void SetPersistentDataPath(std::string path);
     static std::string StreamingAssetsPath();
@@ -106,7 +120,8 @@ public:
     static void SetVSyncCount(int count);
     static int VSyncCount();
 
-    // Back to the defaults (tests), Device included; subscribers of BeforeSplashScreen go.
+    // Back to the defaults (tests), Device and the report facts included; subscribers of
+    // BeforeSplashScreen go.
     // Defaults: LinuxPlayer, local-network reachability, not in background, Normal loading
     // priority, URLs recorded only, splash showing, 1920 x 1080 windowed, frame rate -1,
     // vsync 0.

@@ -61,13 +61,15 @@ public:
     virtual void OnFocusChanged(bool /*focused*/) {}
     virtual void OnPauseChanged(bool /*paused*/) {}
     virtual void OnQuit() {}
+    // Immediate-mode drawing (Gui.h), once per frame after every late tick.
+    virtual void OnGUI() {}
 
     // Components come from size-class pools so that the components a frame walks lie
     // close together in memory. Main thread only, like every engine object.
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
 
-    enum Hook : uint32_t { HOOK_UPDATE = 1, HOOK_PHYSICS = 2, HOOK_LATE = 4, HOOK_APP = 8 };
+    enum Hook : uint32_t { HOOK_UPDATE = 1, HOOK_PHYSICS = 2, HOOK_LATE = 4, HOOK_APP = 8, HOOK_GUI = 16 };
     template <class T>
     static constexpr uint32_t HooksOf();
 
@@ -102,6 +104,8 @@ constexpr uint32_t Component::HooksOf()
         || !std::is_same_v<decltype(&T::OnPauseChanged), void (Component::*)(bool)>
         || !std::is_same_v<decltype(&T::OnQuit), void (Component::*)()>)
         h |= HOOK_APP;
+    if constexpr (!std::is_same_v<decltype(&T::OnGUI), void (Component::*)()>)
+        h |= HOOK_GUI;
     return h;
 }
 

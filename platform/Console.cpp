@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace Platform {
 
@@ -16,6 +17,12 @@ struct ConsoleState {
     std::deque<LogMessage> recent;
     std::FILE* echo = nullptr;
     Event<const LogMessage&> messageLogged;
+    // While an engine runs, its thread is the main thread: messages logged elsewhere wait here
+    // and are raised on the main thread at the start of its next frame, in the order logged.
+    bool bound = false;
+    std::thread::id mainThread;
+    std::deque<LogMessage> pending;
+    bool delivering = false; // main thread only
 };
 
 ConsoleState& State()
@@ -55,6 +62,7 @@ void Console::Write(LogType type, std::string_view message, std::string stackTra
 {
     LogMessage m { std::string(message), std::move(stackTrace), type };
     auto& s = State();
+    bool queued = false;
     {
         std::lock_guard lock(s.mutex);
         s.recent.push_back(m);
@@ -64,8 +72,68 @@ void Console::Write(LogType type, std::string_view message, std::string stackTra
             std::fprintf(s.echo, "[%s] %.*s\n", TypeName(type), static_cast<int>(m.message.size()), m.message.data());
             std::fflush(s.echo);
         }
+        // Off the main thread, or logged by a subscriber while waiting messages are raised:
+        // behind the waiting ones, so every subscriber sees the order of logging.
+        if (s.bound) {
+            const bool mainThread = std::this_thread::get_id() == s.mainThread;
+            if (!mainThread || s.delivering || !s.pending.empty()) {
+                s.pending.push_back(std::move(m));
+                if (!mainThread || s.delivering)
+                    return;
+                queued = true;
+            }
+        }
+    }
+    if (queued) {
+        DeliverPending();
+        return;
     }
     s.messageLogged.Invoke(m);
+}
+
+void Console::BindMainThread()
+{
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.bound = true;
+    s.mainThread = std::this_thread::get_id();
+}
+
+void Console::UnbindMainThread()
+{
+    DeliverPending();
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.bound = false;
+    s.mainThread = {};
+}
+
+void Console::DeliverPending()
+{
+    auto& s = State();
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.bound || std::this_thread::get_id() != s.mainThread || s.delivering)
+            return;
+        s.delivering = true;
+    }
+    for (;;) {
+        LogMessage m;
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.pending.empty()) {
+                s.delivering = false;
+                return;
+            }
+            m = std::move(s.pending.front());
+            s.pending.pop_front();
+        }
+        try {
+            s.messageLogged.Invoke(m);
+        } catch (...) {
+            // A failing subscriber loses this message only; the rest still go out in order.
+        }
+    }
 }
 
 void Console::Log(std::string_view message) { Write(LogType::Log, message, CurrentStackTrace()); }

@@ -8,9 +8,15 @@
 //
 // Every message carries a stack trace (captured where it was logged, or the thrown
 // exception's text for the exception channel) and goes to every subscriber of
-// MessageLogged, on the thread that logged it. A process may also echo the console to
-// a file (the morrow host echoes to stderr when asked); tests read Recent().
-// Thread-safe: any thread may log.
+// MessageLogged. A process may also echo the console to a file (the morrow host echoes to
+// stderr when asked); tests read Recent().
+//
+// Threads: any thread may log. While an engine exists, MessageLogged is raised on its thread
+// (the main thread) only: a message logged on the main thread reaches the subscribers at once;
+// one logged on any other thread waits and is raised at the start of the next frame
+// (Engine.h, step 1a), messages of all threads in the order they were logged. Without an
+// engine, subscribers are called on the logging thread. Echo and Recent() see every message at
+// once, from whichever thread.
 #include "platform/Delegate.h"
 
 #include <cstdio>
@@ -39,8 +45,15 @@ public:
     static void LogException(const std::exception& error);
     static void Write(LogType type, std::string_view message, std::string stackTrace = {});
 
-    // Subscribers receive every message, on the logging thread.
+    // Subscribers receive every message, on the main thread (see above).
     static Event<const LogMessage&>& MessageLogged();
+
+    // The engine's side of the main-thread rule: the engine's constructor binds its thread,
+    // each frame raises what other threads logged, and the destructor raises what is left
+    // and unbinds. DeliverPending does nothing off the main thread.
+    static void BindMainThread();
+    static void UnbindMainThread();
+    static void DeliverPending();
 
     // The last messages (up to 1,000), oldest first.
     static std::vector<LogMessage> Recent();

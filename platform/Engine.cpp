@@ -4,6 +4,8 @@
 #include "platform/Console.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
+#include "platform/Gui.h"
+#include "platform/Application.h"
 #include "platform/Routine.h"
 #include "platform/Tween.h"
 #include "platform/TypeRegistry.h"
@@ -117,6 +119,7 @@ Engine::Engine(EngineDesc desc)
     m_clocks.realStart = m_clock->Now();
     m_clocks.fixedDelta = m_desc.fixedDeltaTime > 0 ? m_desc.fixedDeltaTime : 0.02f;
     s_current = this;
+    Console::BindMainThread();
 }
 
 Engine::~Engine()
@@ -137,6 +140,7 @@ Engine::~Engine()
     for (auto& r : m_impl->routines)
         m_impl->Finish(*r);
     m_impl->routines.clear();
+    Console::UnbindMainThread();
     s_current = nullptr;
 }
 
@@ -162,6 +166,7 @@ void Engine::Step()
     m_clocks.delta = static_cast<float>(unscaled * m_clocks.timeScale);
     m_clocks.scaledTime += unscaled * m_clocks.timeScale;
     m_clocks.frameCount++;
+    Console::DeliverPending(); // 1a
     Input::BeginFrame(m_clocks.realNow); // 1b
 
     RunStartPhase();   // 2
@@ -171,6 +176,7 @@ void Engine::Step()
     RunRoutines(false); // 5
     RunAnimation();    // 6
     RunHookPhase(2);   // 7
+    RunGuiPass();      // 7b
     RunRoutines(true); // 8
     RunDestruction();  // 9
     Compact();
@@ -259,6 +265,28 @@ void Engine::RunHooks()
         // A hook may have added components and grown the list.
         data = list.data();
     }
+}
+
+void Engine::RunGuiPass()
+{
+    Gui::BeginPass(Application::RenderWidth(), Application::RenderHeight());
+    // A component that leaves while drawing leaves a null behind (see SetComponentLive); one
+    // that joins draws from the next pass on.
+    m_inGuiPass = true;
+    const size_t n = m_guiHooks.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = m_guiHooks[i];
+        if (!c || !c->m_started)
+            continue;
+        try {
+            c->OnGUI();
+        } catch (...) {
+            Console::LogException(std::current_exception());
+        }
+    }
+    m_inGuiPass = false;
+    std::erase(m_guiHooks, nullptr);
+    Gui::EndPass();
 }
 
 void Engine::RunPhysics()
@@ -568,6 +596,8 @@ void Engine::SetComponentLive(Component* c, bool live)
             m_pendingStart.push_back(c);
         if (c->m_hooks & Component::HOOK_APP)
             m_appHooks.push_back(c);
+        if (c->m_hooks & Component::HOOK_GUI)
+            m_guiHooks.push_back(c);
         Guarded([&] { c->OnEnable(); });
     } else {
         for (int slot = 0; slot < 3; ++slot)
@@ -578,6 +608,12 @@ void Engine::SetComponentLive(Component* c, bool live)
             }
         if (c->m_hooks & Component::HOOK_APP)
             std::erase(m_appHooks, c);
+        if (c->m_hooks & Component::HOOK_GUI) {
+            if (m_inGuiPass)
+                std::replace(m_guiHooks.begin(), m_guiHooks.end(), c, static_cast<Component*>(nullptr));
+            else
+                std::erase(m_guiHooks, c);
+        }
         Guarded([&] { c->OnDisable(); });
     }
 }

@@ -12,6 +12,8 @@
 //
 // Inside one frame, in this order:
 //   1. time: the clock is read once; delta, scaled delta and frame count advance
+//   1a. console: messages other threads logged since the last frame are raised on this
+//      thread, in order (Console.h)
 //   1b. input: queued input is applied and this frame's touches, mouse and keys are
 //      sampled (Input.h)
 //   2. start: OnStart of every live component that has not started yet
@@ -23,6 +25,8 @@
 //   6. animation: every enabled Animator on an active object advances by the scaled delta
 //      (Animator.h), in the order the animators became live
 //   7. late update: OnLateUpdate of every live component
+//   7b. drawing: one immediate-mode pass (Gui.h) at the render size, calling OnGUI of every
+//      live, started component that overrides it
 //   8. end of frame: routines waiting for the end of the frame resume
 //   9. destruction: requested and due delayed destructions are carried out
 //      (OnDisable, then OnDestroy, then the object is freed; children before parents)
@@ -138,6 +142,7 @@ private:
     void RunRoutines(bool endOfFrame);
     void RunAnimation();
     void RunDestruction();
+    void RunGuiPass();
     void Compact();
     void DestroyTree(GameObject* go);
     void DestroyComponent(Component* c, bool removeFromOwner);
@@ -150,12 +155,14 @@ private:
     std::vector<Component*> m_hooks[3];  // update, physics, late; null where removed
     bool m_hooksDirty = false;
     std::vector<Component*> m_appHooks;
+    std::vector<Component*> m_guiHooks;
     std::vector<Component*> m_pendingStart;
     std::unique_ptr<Impl> m_impl;
     Event<> m_beforeFirstFrame;
     bool m_firstFrameDone = false;
     bool m_quitRequested = false;
     bool m_inHookPhase = false;
+    bool m_inGuiPass = false;
     int m_currentScene = 1;
 };
 

@@ -7,6 +7,7 @@
 //     Platform::TypeRegistry::Register<Spinner, Platform::Component>("Games.Spinner")
 //         .Field("speed", &Spinner::speed)
 //         .Field("target", &Spinner::target)           // Ref<GameObject> or Ref<SomeComponent>
+//         .Field("radius", &Spinner::radius, Basalt::ShowAttribute("Radius"))   // annotated
 //         .Method("OnLowMemory", &Spinner::OnLowMemory)
 //         .Method("SetSpeed", &Spinner::SetSpeed);       // one argument: bool, int, float, text or object
 //     Platform::TypeRegistry::Register<GameManager, GameManagerBase>("Morrow.GameManager");
@@ -67,6 +68,12 @@ private:
     std::string m_message;
 };
 
+// An annotation attached to a field when it is registered (editing tools read them; the
+// framework's ShowAttribute is one).
+struct FieldAttribute {
+    virtual ~FieldAttribute() = default;
+};
+
 struct FieldInfo {
     std::string name;
     std::type_index type = typeid(void);            // the field's declared type
@@ -74,6 +81,17 @@ struct FieldInfo {
     std::function<void(const Object&, nlohmann::json&)> get;
     // False when the value does not fit the field (the field is left unchanged).
     std::function<bool(Object&, const nlohmann::json&, const RefResolver*)> set;
+    std::vector<std::shared_ptr<const FieldAttribute>> attributes;
+
+    // The first attached annotation of type A, or null.
+    template <class A>
+    const A* Attribute() const
+    {
+        for (const auto& a : attributes)
+            if (const A* typed = dynamic_cast<const A*>(a.get()))
+                return typed;
+        return nullptr;
+    }
 };
 
 struct MethodInfo {
@@ -258,6 +276,15 @@ public:
             }
         };
         m_info.fields.push_back(std::move(f));
+        return *this;
+    }
+    // A field with an annotation (any type derived from FieldAttribute), attached as registered.
+    template <class M, class A>
+        requires std::is_base_of_v<FieldAttribute, A>
+    TypeBuilder& Field(std::string name, M T::*member, A attribute)
+    {
+        Field(std::move(name), member);
+        m_info.fields.back().attributes.push_back(std::make_shared<const A>(std::move(attribute)));
         return *this;
     }
 

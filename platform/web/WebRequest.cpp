@@ -3,6 +3,8 @@
 #include "platform/web/WebService.h"
 #include "platform/web/WebTransfer.h"
 
+#include <atomic>
+
 namespace Platform {
 
 namespace {
@@ -27,10 +29,17 @@ std::string Validate(const WebRequestDesc& desc)
                     : "Only http: and https: addresses can be sent: " + desc.url;
     if (desc.maxFileBytes < 0)
         return "maxFileBytes cannot be negative";
-    if (desc.method != WebMethod::Post && (!desc.form.empty() || !desc.body.empty()))
+    if (desc.method != WebMethod::Post && (!desc.form.empty() || !desc.body.empty() || !desc.parts.empty()))
         return "Form fields and a body need the Post method";
-    if (!desc.form.empty() && !desc.body.empty())
-        return "Give either form fields or a body, not both";
+    if (int(!desc.form.empty()) + int(!desc.body.empty()) + int(!desc.parts.empty()) > 1)
+        return "Give either form fields, a body or multipart parts, not two of them";
+    for (const WebFormPart& part : desc.parts) {
+        // The names go into a quoted header parameter: a quote or a line break would end it.
+        auto unfit = [](const std::string& text) { return text.find_first_of("\"\r\n") != std::string::npos; };
+        if (part.name.empty() || unfit(part.name) || unfit(part.fileName)
+            || part.contentType.find_first_of("\r\n") != std::string::npos)
+            return "Invalid multipart part: \"" + part.name + "\"";
+    }
     if (desc.rangeFrom < -1)
         return "rangeFrom must be -1 (none) or an offset of 0 or more";
     if (desc.appendToFile && desc.outputFile.empty())
@@ -43,6 +52,42 @@ std::string Validate(const WebRequestDesc& desc)
             return "Invalid header name or value: " + h.name;
     }
     return {};
+}
+
+bool HasScheme(std::string_view url, std::string_view scheme)
+{
+    if (url.size() < scheme.size())
+        return false;
+    for (size_t i = 0; i < scheme.size(); ++i) {
+        char c = url[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != scheme[i])
+            return false;
+    }
+    return true;
+}
+
+// A boundary that occurs in no part. Random digits make a clash unlikely; the check makes it
+// impossible.
+std::string ChooseBoundary(const std::vector<WebFormPart>& parts)
+{
+    static std::atomic<std::uint64_t> s_counter { 0x9E3779B97F4A7C15ull };
+    for (;;) {
+        std::uint64_t x = s_counter.fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed);
+        x ^= x >> 31;
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 29;
+        static constexpr char HEX[] = "0123456789abcdef";
+        std::string boundary = "MorrowFormBoundary";
+        for (int i = 0; i < 16; ++i)
+            boundary += HEX[(x >> (i * 4)) & 0xF];
+        bool clash = false;
+        for (const WebFormPart& part : parts)
+            clash = clash || part.data.find(boundary) != std::string::npos;
+        if (!clash)
+            return boundary;
+    }
 }
 
 } // namespace
@@ -88,6 +133,8 @@ const char* WebResultName(WebResult result)
         return "InternalError";
     case WebResult::Refused:
         return "Refused";
+    case WebResult::SecurityError:
+        return "SecurityError";
     }
     return "Unknown";
 }
@@ -124,6 +171,36 @@ std::string FormEncode(const std::vector<WebFormField>& fields)
     return out;
 }
 
+std::string MultipartEncode(const std::vector<WebFormPart>& parts, std::string_view boundary)
+{
+    std::string out;
+    for (const WebFormPart& part : parts) {
+        out += "--";
+        out += boundary;
+        out += "\r\nContent-Disposition: form-data; name=\"";
+        out += part.name;
+        out += '"';
+        if (!part.fileName.empty()) {
+            out += "; filename=\"";
+            out += part.fileName;
+            out += '"';
+        }
+        out += "\r\n";
+        if (!part.contentType.empty()) {
+            out += "Content-Type: ";
+            out += part.contentType;
+            out += "\r\n";
+        }
+        out += "\r\n";
+        out += part.data;
+        out += "\r\n";
+    }
+    out += "--";
+    out += boundary;
+    out += "--\r\n";
+    return out;
+}
+
 WebRequest::WebRequest(WebRequestDesc desc)
     : m_impl(std::make_unique<Impl>(std::move(desc)))
 { }
@@ -137,11 +214,30 @@ std::shared_ptr<WebRequest> WebTransferThread::Create(WebRequestDesc desc)
 
 std::shared_ptr<WebRequest> WebRequest::Send(WebRequestDesc desc)
 {
-    std::shared_ptr<WebRequest> request = WebTransferThread::Create(std::move(desc));
-    if (std::string problem = Validate(request->m_impl->desc); !problem.empty()) {
+    // The policy check comes first and looks only at the address, so a refused scheme is told
+    // apart from every other reason not to start.
+    const bool allowedScheme = HasScheme(desc.url, "http://") || HasScheme(desc.url, "https://")
+        || (desc.allowFileAddress && HasScheme(desc.url, "file://"));
+    if (!desc.url.empty() && !allowedScheme) {
+        std::string problem = HasScheme(desc.url, "file://")
+            ? "A file: address was not allowed for this request: " + desc.url
+            : "Only http: and https: addresses can be sent: " + desc.url;
+        std::shared_ptr<WebRequest> request = WebTransferThread::Create(std::move(desc));
+        WebTransferThread::Finish(*request->m_impl, WebResult::SecurityError, std::move(problem));
+        return request;
+    }
+    if (std::string problem = Validate(desc); !problem.empty()) {
+        std::shared_ptr<WebRequest> request = WebTransferThread::Create(std::move(desc));
         WebTransferThread::Finish(*request->m_impl, WebResult::InvalidRequest, std::move(problem));
         return request;
     }
+    if (!desc.parts.empty()) {
+        const std::string boundary = ChooseBoundary(desc.parts);
+        desc.body = MultipartEncode(desc.parts, boundary);
+        desc.contentType = "multipart/form-data; boundary=" + boundary;
+        desc.parts.clear();
+    }
+    std::shared_ptr<WebRequest> request = WebTransferThread::Create(std::move(desc));
     WebTransferThread::Submit(request);
     return request;
 }

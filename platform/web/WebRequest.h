@@ -50,7 +50,8 @@
 // (a private server, a test), which still verifies.
 //
 // Addresses. Only http: and https: addresses are sent unless allowFileAddress is set; anything
-// else finishes at once with InvalidRequest. An address that came from outside (a server's reply)
+// else is refused by policy before anything runs: it finishes at once with SecurityError,
+// distinct from every other failure to start (InvalidRequest). An address that came from outside (a server's reply)
 // must never read the local disk, so reading files is something a caller asks for by name, for
 // addresses it made itself. Redirects only ever lead to http: and https:.
 //
@@ -58,6 +59,10 @@
 // what was written kept), and onResponse sees the final response's status and headers before
 // its first body byte and may refuse it (Refused; the file is not touched). A
 // failing write keeps its system error code in SystemErrorCode() (ENOSPC for a full disk).
+//
+// Multipart forms: parts (Post only, instead of form and body) are sent as multipart/form-data,
+// each with its field name and, when given, its file name and content type, in order. The
+// boundary is chosen so that it occurs in no part's data.
 //
 // What it will not do: follow redirects unless maxRedirects allows it, decompress bodies (none
 // are asked for, so ContentLength() is the size on the wire), retry, cache, keep cookies, talk
@@ -112,10 +117,19 @@ enum class WebResult : int {
     FileError = 15, // a file: address could not be read
     InternalError = 16, // the transfer library could not set up the transfer
     Refused = 17, // onResponse refused the response (see Error() for its reason)
+    SecurityError = 18, // the address's scheme is refused by policy; nothing was sent
 };
 
 // "Ok", "HttpError", ... for logs.
 const char* WebResultName(WebResult result);
+
+// One part of a multipart form.
+struct WebFormPart {
+    std::string name; // the field name
+    std::string fileName; // empty: a plain field without a file name
+    std::string contentType; // empty: none is sent (the receiver takes text/plain)
+    std::string data; // the bytes, sent as they are
+};
 
 // The final response as onResponse sees it, before any body byte has arrived.
 struct WebResponseInfo {
@@ -139,6 +153,8 @@ struct WebRequestDesc {
     std::vector<WebFormField> form;
     std::string body;
     std::string contentType; // of body; empty = application/octet-stream
+    // Post only, instead of form and body: a multipart/form-data body (see above).
+    std::vector<WebFormPart> parts;
 
     std::int64_t rangeFrom = -1; // >= 0: ask for the bytes from this offset on ("Range: bytes=N-")
     WebHttpVersion httpVersion = WebHttpVersion::Default;
@@ -252,5 +268,7 @@ private:
 std::string UrlEscape(std::string_view text);
 // name=value pairs joined by '&', both sides escaped, in order.
 std::string FormEncode(const std::vector<WebFormField>& fields);
+// The multipart/form-data body of the parts with this boundary (which must occur in no part).
+std::string MultipartEncode(const std::vector<WebFormPart>& parts, std::string_view boundary);
 
 } // namespace Platform
