@@ -298,6 +298,11 @@ void BeginGroup(NodeType type, GuiOptions options, const GuiStyle* style)
         n.stretchW = style->stretchWidth;
         n.stretchH = style->stretchHeight;
     }
+    // A scroll view takes what it is offered, whatever its style says: its content scrolls.
+    if (type == NodeType::Scroll) {
+        n.stretchW = true;
+        n.stretchH = true;
+    }
     const int id = AddChild(std::move(n));
     State().stack.push_back(id);
 }

@@ -84,8 +84,9 @@ public:
     // Start-up hooks run once before the first frame, in the order added (localization
     // and the string tables add theirs).
     static void AddStartupHook(std::function<void(ApplicationMgr&)> hook);
-    // Whether the error reporter is sending a report right now (Exit waits a frame then);
-    // none until the error reporter is built.
+    // Whether the error reporter is sending a report right now (Exit waits a frame then). The
+    // error reporter stands above this library and installs the probe when it is created
+    // (ErrorReporter.h: it answers whether the live reporter is busy); none: never.
     static void SetReportSendingProbe(std::function<bool()> probe);
     // How the mode's text is read: the "client.config" settings (framework/config) install
     // their reader of "Application.Mode"; none answers "Public".

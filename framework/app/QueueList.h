@@ -10,7 +10,9 @@
 //
 // Enumeration takes the count when it starts and reads every item through the indexer
 // when it reaches it, so removing items during a walk ends in std::out_of_range rather
-// than in reading freed memory. Not thread-safe.
+// than in reading freed memory. The items lie in a double-ended queue, so Dequeue and
+// Enqueue cost the same however long the queue is (a bounded history drops its oldest item
+// on every append). Not thread-safe.
 #include "framework/core/SafeFormat.h"
 
 #include <algorithm>
@@ -18,7 +20,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <vector>
+#include <deque>
 
 namespace Basalt {
 
@@ -79,8 +81,8 @@ public:
     bool Contains(const T& item) const { return std::find(m_list.begin(), m_list.end(), item) != m_list.end(); }
 
     // The underlying list itself, not a copy.
-    std::vector<T>& GetList() { return m_list; }
-    const std::vector<T>& GetList() const { return m_list; }
+    std::deque<T>& GetList() { return m_list; }
+    const std::deque<T>& GetList() const { return m_list; }
 
     std::string ToString() const { return SafeFormat("Count={0}", m_list.size()); }
 
@@ -110,7 +112,7 @@ public:
     Iterator end() const { return Iterator(this, m_list.size()); }
 
 private:
-    std::vector<T> m_list;
+    std::deque<T> m_list;
 };
 
 } // namespace Basalt

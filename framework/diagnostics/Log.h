@@ -35,8 +35,10 @@
 // Threads: any thread may log at any time, also while Load runs on another thread; a table, once
 // in force, is never changed, only replaced.
 //
-// The on-screen console is a sink set from outside (none until one is set): it receives
-// "[{name}] {message}" of every logger whose ScreenPrinting is on.
+// The on-screen console stands above the loggers: it installs itself as the screen sink when
+// one is created (SceneConsole.h, which hands each line to the live console, if any). Until
+// then, and in a public build where no console exists, screen output does nothing. The sink
+// receives "[{name}] {message}" of every logger whose ScreenPrinting is on.
 
 #include "framework/diagnostics/LogInfo.h"
 #include "framework/diagnostics/Logger.h"
@@ -96,7 +98,8 @@ public:
     // A copy of the settings entry of this name, or none.
     static std::optional<LogInfo> GetLogInfo(std::string_view name);
 
-    // Where screen output goes; empty (the default) drops it. Any thread may call the sink.
+    // Where screen output goes (the on-screen console installs it); empty drops it. Any thread
+    // may call the sink.
     using ScreenSink = std::function<void(const std::string& line)>;
     static void SetScreenSink(ScreenSink sink);
 

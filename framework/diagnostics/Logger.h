@@ -18,7 +18,7 @@
 //                fraction is zero, and one blank; then the message and a line feed.
 //   the console  "[{name}] {message}" on the engine console: Debug and Info on the normal
 //                channel, Warning on the warning channel, Error on the error channel.
-//   the screen   "[{name}] {message}" handed to the on-screen console (Log::SetScreenSink).
+//   the screen   "[{name}] {message}" handed to the live on-screen console (SceneConsole), if any.
 // A folder or file that cannot be created is reported once on the engine console's exception
 // channel; the logger then writes no file for the rest of the run and keeps its other outputs.
 //

@@ -1,0 +1,170 @@
+#include "framework/diagnostics/ingame/SceneConsole.h"
+
+#include "framework/app/ApplicationMgr.h"
+#include "framework/diagnostics/Log.h"
+#include "platform/GameObject.h"
+#include "platform/Time.h"
+
+#include <mutex>
+
+namespace Basalt {
+
+namespace {
+
+// Guards every console's messages and the live instance as other threads see it.
+std::mutex& MessageLock()
+{
+    static std::mutex s_lock;
+    return s_lock;
+}
+
+SceneConsole::TouchSource& Touches()
+{
+    static SceneConsole::TouchSource s_source;
+    return s_source;
+}
+
+} // namespace
+
+SceneConsole* SceneConsole::s_instance = nullptr;
+
+Platform::GuiStyle MessageStyle()
+{
+    Platform::GuiStyle style = Platform::Gui::Skin().box;
+    style.alignment = Platform::TextAnchor::UpperLeft;
+    style.wordWrap = true;
+    style.clipping = false;
+    style.stretchWidth = true;
+    return style;
+}
+
+SceneConsole* SceneConsole::Get() { return s_instance; }
+
+void SceneConsole::AddMessage(std::string_view text)
+{
+    // The text is copied before the lock, so writers hold it only for the queue's own work.
+    std::string copy(text);
+    std::lock_guard lock(MessageLock());
+    if (m_messages.Count() >= MAX_MESSAGES)
+        m_messages.Dequeue();
+    m_messages.Enqueue(std::move(copy));
+    ++m_revision;
+}
+
+void SceneConsole::AddToLive(std::string_view text)
+{
+    std::string copy(text);
+    std::lock_guard lock(MessageLock());
+    SceneConsole* live = s_instance;
+    if (!live)
+        return;
+    if (live->m_messages.Count() >= MAX_MESSAGES)
+        live->m_messages.Dequeue();
+    live->m_messages.Enqueue(std::move(copy));
+    ++live->m_revision;
+}
+
+std::vector<std::string> SceneConsole::Messages() const
+{
+    std::lock_guard lock(MessageLock());
+    return { m_messages.GetList().begin(), m_messages.GetList().end() };
+}
+
+size_t SceneConsole::MessageCount() const
+{
+    std::lock_guard lock(MessageLock());
+    return m_messages.Count();
+}
+
+void SceneConsole::ClearMessages()
+{
+    std::lock_guard lock(MessageLock());
+    m_messages.Clear();
+    ++m_revision;
+}
+
+void SceneConsole::SetTouchSource(TouchSource source) { Touches() = std::move(source); }
+
+void SceneConsole::OnCreate()
+{
+    if (ApplicationMgr::IsPublic()) {
+        m_removed = true;
+        Platform::Destroy(this);
+        return;
+    }
+    {
+        std::lock_guard lock(MessageLock());
+        s_instance = this;
+    }
+    GetGameObject().MarkSurviveSceneLoad();
+    // The loggers' screen output: installed once a console can exist, harmless without one.
+    Log::SetScreenSink([](const std::string& line) { SceneConsole::AddToLive(line); });
+}
+
+void SceneConsole::OnDestroy()
+{
+    std::lock_guard lock(MessageLock());
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+void SceneConsole::StepHold(const ConsoleTouches& touches, float now)
+{
+    if (touches.count >= 2 && touches.firstPhase == ConsoleTouchPhase::Began && m_downTime == 0)
+        m_downTime = now;
+    if (m_downTime > 0 && now - m_downTime > HOLD_SECONDS) {
+        m_hideMessages = !m_hideMessages;
+        m_downTime = -1;
+    }
+    if (touches.count >= 1 && touches.firstPhase == ConsoleTouchPhase::Ended)
+        m_downTime = 0;
+}
+
+void SceneConsole::OnUpdate()
+{
+    if (m_removed)
+        return;
+    const auto& source = Touches();
+    const ConsoleTouches touches = source ? source() : ConsoleTouches {};
+    StepHold(touches, static_cast<float>(Platform::Time::RealtimeSinceStartup()));
+}
+
+const Platform::GuiText& SceneConsole::JoinedText()
+{
+    std::lock_guard lock(MessageLock());
+    if (m_joinedRevision != m_revision || !m_joined) {
+        size_t size = 0;
+        for (const std::string& m : m_messages.GetList())
+            size += m.size() + 1;
+        m_messageBuilder.clear();
+        m_messageBuilder.reserve(size);
+        for (const std::string& m : m_messages.GetList()) {
+            m_messageBuilder += m;
+            m_messageBuilder += '\n';
+        }
+        m_joined = std::make_shared<const std::string>(std::move(m_messageBuilder));
+        m_messageBuilder = std::string();
+        m_joinedRevision = m_revision;
+    }
+    return m_joined;
+}
+
+void SceneConsole::OnGUI()
+{
+    if (m_removed || m_hideMessages)
+        return;
+    if (!m_messageStyle)
+        m_messageStyle = MessageStyle();
+    const Platform::GuiText& text = JoinedText();
+    const float width = float(Platform::Gui::ScreenWidth());
+    const float height = float(Platform::Gui::ScreenHeight());
+    Platform::GuiLayout::BeginArea({ 0, 0, width, height });
+    Platform::Gui::SetNextControlName("SceneConsole");
+    m_scrollPos = Platform::GuiLayout::BeginScrollView(m_scrollPos, *m_messageStyle, { .width = width, .height = height });
+    if (!text->empty())
+        Platform::GuiLayout::Label(text, *m_messageStyle);
+    Platform::GuiLayout::EndScrollView();
+    Platform::GuiLayout::EndArea();
+}
+
+} // namespace Basalt
