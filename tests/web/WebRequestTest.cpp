@@ -7,12 +7,16 @@
 
 #include <atomic>
 #include <curl/curl.h>
+#include <map>
+#include <mutex>
 #include <thread>
 
 using Platform::WebHttpVersion;
 using Platform::WebMethod;
 using Platform::WebRequestDesc;
+using Platform::WebRequest;
 using Platform::WebResult;
+using Platform::WebResultName;
 using WebTests::Fetch;
 using WebTests::Get;
 using WebTests::HttpServer;
@@ -355,7 +359,6 @@ TEST(WebRequest, DescriptionsThatCannotBeSentFinishAtOnce)
         d.appendToFile = true;
         cases.push_back({ "append without a file", d });
     }
-    cases.push_back({ "unsupported protocol", Get("gopher://127.0.0.1:1/") });
     cases.push_back({ "malformed address", Get("http://[::1/") });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -363,6 +366,111 @@ TEST(WebRequest, DescriptionsThatCannotBeSentFinishAtOnce)
         EXPECT_EQ(request->Result(), WebResult::InvalidRequest) << request->Error();
         EXPECT_FALSE(request->Error().empty());
     }
+}
+
+TEST(WebRequest, MultipartPartsArriveWithTheirNamesFileNamesTypesAndBytes)
+{
+    HttpServer server;
+    std::mutex lock;
+    std::vector<httplib::MultipartFormData> received;
+    std::string type;
+    server.Routes().Post("/submit/", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard guard(lock);
+        for (const auto& [name, file] : req.files)
+            received.push_back(file);
+        type = req.get_header_value("Content-Type");
+        res.set_content("stored", "text/plain");
+    });
+    server.Start();
+    // The second part holds what a careless boundary would be made of, and every byte value.
+    std::string binary;
+    for (int b = 0; b < 256; ++b)
+        binary += char(b);
+    binary += "\r\n--MorrowFormBoundary0000000000000000--\r\n";
+    WebRequestDesc desc;
+    desc.url = server.Url("/submit/");
+    desc.method = WebMethod::Post;
+    desc.parts = { { "file", "ReportedIssue.xml", "application/octet-stream", "<a>&amp;</a>\n" },
+        { "blob", "x.bin", "", binary }, { "note", "", "", "plain text" } };
+    auto request = Fetch(desc);
+    ASSERT_TRUE(request->IsOk()) << request->Error();
+    std::lock_guard guard(lock);
+    EXPECT_THAT(type, testing::StartsWith("multipart/form-data; boundary="));
+    ASSERT_EQ(received.size(), 3u);
+    std::map<std::string, httplib::MultipartFormData> byName;
+    for (const auto& f : received)
+        byName[f.name] = f;
+    EXPECT_EQ(byName["file"].filename, "ReportedIssue.xml");
+    EXPECT_EQ(byName["file"].content_type, "application/octet-stream");
+    EXPECT_EQ(byName["file"].content, "<a>&amp;</a>\n");
+    EXPECT_EQ(byName["blob"].filename, "x.bin");
+    EXPECT_EQ(byName["blob"].content, binary);
+    EXPECT_EQ(byName["note"].filename, "");
+    EXPECT_EQ(byName["note"].content, "plain text");
+}
+
+TEST(WebRequest, MultipartPartsThatCannotBeSentFinishAtOnce)
+{
+    struct Case {
+        const char* what;
+        WebRequestDesc desc;
+    };
+    WebRequestDesc base = Get("http://127.0.0.1:1/");
+    base.method = WebMethod::Post;
+    std::vector<Case> cases;
+    {
+        WebRequestDesc d = base;
+        d.parts = { { "", "f", "", "x" } };
+        cases.push_back({ "no field name", d });
+    }
+    {
+        WebRequestDesc d = base;
+        d.parts = { { "a\"b", "f", "", "x" } };
+        cases.push_back({ "a quote in the name", d });
+    }
+    {
+        WebRequestDesc d = base;
+        d.parts = { { "a", "f\r\nX-Injected: 1", "", "x" } };
+        cases.push_back({ "a line break in the file name", d });
+    }
+    {
+        WebRequestDesc d = base;
+        d.parts = { { "a", "", "", "x" } };
+        d.body = "y";
+        cases.push_back({ "parts and a body", d });
+    }
+    {
+        WebRequestDesc d = Get("http://127.0.0.1:1/");
+        d.parts = { { "a", "", "", "x" } };
+        cases.push_back({ "parts on a GET", d });
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto request = WebRequest::Send(c.desc);
+        ASSERT_TRUE(request->IsDone());
+        EXPECT_EQ(request->Result(), WebResult::InvalidRequest) << request->Error();
+    }
+}
+
+TEST(WebRequest, ASchemeOutsideThePolicyIsASecurityErrorOfItsOwn)
+{
+    for (const char* url : { "gopher://127.0.0.1:1/", "ftp://127.0.0.1/x", "javascript:alert(1)", "HTTPX://h/" }) {
+        SCOPED_TRACE(url);
+        WebRequestDesc desc = Get(url);
+        desc.method = WebMethod::Post;
+        desc.parts = { { "file", "r.xml", "", "x" } };
+        auto request = WebRequest::Send(desc);
+        ASSERT_TRUE(request->IsDone()) << "refused before anything is sent";
+        EXPECT_EQ(request->Result(), WebResult::SecurityError);
+        EXPECT_STREQ(WebResultName(request->Result()), "SecurityError");
+        EXPECT_THAT(request->Error(), testing::HasSubstr(url));
+    }
+    // Schemes compare without case, and a malformed address of an allowed scheme is no policy matter.
+    Served s;
+    std::string upper = s.server.Url("/text");
+    upper.replace(0, 4, "HTTP");
+    EXPECT_EQ(Fetch(Get(upper))->Result(), WebResult::Ok);
+    EXPECT_EQ(Fetch(Get("http://[::1/"))->Result(), WebResult::InvalidRequest);
 }
 
 TEST(WebRequest, UrlEscapeMatchesTheTransferLibrary)
