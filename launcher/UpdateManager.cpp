@@ -871,7 +871,7 @@ Platform::Routine UpdateManager::DownloadFile(std::string url, std::string strCa
         Log().Info("UpdateManager.DownloadFile() - \"{0}\" is complete already (416 for bytes from {1}).", strCacheFile, existing);
     } else if ((result == Platform::WebResult::HttpError && status >= 400) || result == Platform::WebResult::ConnectFailed
         || result == Platform::WebResult::ResolveFailed || result == Platform::WebResult::TlsError
-        || result == Platform::WebResult::InvalidRequest) {
+        || result == Platform::WebResult::InvalidRequest || result == Platform::WebResult::SecurityError) {
         // A real answer that there is no such package here, or no server at all.
         forget();
         Log().Error("UpdateManager.DownloadFile() - {0} failed: {1} ({2})", url, Platform::WebResultName(result), request->Error());

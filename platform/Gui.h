@@ -2,7 +2,7 @@
 // Gui: immediate-mode drawing of boxes, labels, buttons, sliders, text fields and scroll views.
 //
 // A component draws by overriding OnGUI. Once per frame, after every late tick (Engine.h,
-// step 6b), the engine runs one drawing pass: it calls OnGUI of every live, started component
+// step 7b), the engine runs one drawing pass: it calls OnGUI of every live, started component
 // that overrides it, in the order they became live, and each call says what to draw now:
 //
 //     void OnGUI() override

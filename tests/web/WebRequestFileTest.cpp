@@ -180,12 +180,12 @@ TEST(WebRequest, FileAddressesReadLocalFilesOnlyWhenAllowed)
         SCOPED_TRACE(refused);
         dir.Write("out.bin", "kept");
         const auto request = Fetch(Download(refused, dir / "out.bin"));
-        EXPECT_EQ(request->Result(), WebResult::InvalidRequest) << request->Error();
+        EXPECT_EQ(request->Result(), WebResult::SecurityError) << request->Error();
         EXPECT_THAT(request->Error(), testing::HasSubstr(refused));
         EXPECT_EQ(dir.Read("out.bin"), "kept");
     }
     const auto ftp = Fetch(allowed(Get("ftp://127.0.0.1/x")));
-    EXPECT_EQ(ftp->Result(), WebResult::InvalidRequest) << ftp->Error();
+    EXPECT_EQ(ftp->Result(), WebResult::SecurityError) << ftp->Error();
 
     const auto whole = Fetch(allowed(Get(url)));
     EXPECT_EQ(whole->Result(), WebResult::Ok) << whole->Error();

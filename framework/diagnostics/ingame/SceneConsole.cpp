@@ -18,12 +18,6 @@ std::mutex& MessageLock()
     return s_lock;
 }
 
-SceneConsole::TouchSource& Touches()
-{
-    static SceneConsole::TouchSource s_source;
-    return s_source;
-}
-
 } // namespace
 
 SceneConsole* SceneConsole::s_instance = nullptr;
@@ -83,8 +77,6 @@ void SceneConsole::ClearMessages()
     ++m_revision;
 }
 
-void SceneConsole::SetTouchSource(TouchSource source) { Touches() = std::move(source); }
-
 void SceneConsole::OnCreate()
 {
     if (ApplicationMgr::IsPublic()) {
@@ -108,15 +100,15 @@ void SceneConsole::OnDestroy()
         s_instance = nullptr;
 }
 
-void SceneConsole::StepHold(const ConsoleTouches& touches, float now)
+void SceneConsole::StepHold(int touchCount, Platform::TouchPhase firstPhase, float now)
 {
-    if (touches.count >= 2 && touches.firstPhase == ConsoleTouchPhase::Began && m_downTime == 0)
+    if (touchCount >= 2 && firstPhase == Platform::TouchPhase::Began && m_downTime == 0)
         m_downTime = now;
     if (m_downTime > 0 && now - m_downTime > HOLD_SECONDS) {
         m_hideMessages = !m_hideMessages;
         m_downTime = -1;
     }
-    if (touches.count >= 1 && touches.firstPhase == ConsoleTouchPhase::Ended)
+    if (touchCount >= 1 && firstPhase == Platform::TouchPhase::Ended)
         m_downTime = 0;
 }
 
@@ -124,9 +116,9 @@ void SceneConsole::OnUpdate()
 {
     if (m_removed)
         return;
-    const auto& source = Touches();
-    const ConsoleTouches touches = source ? source() : ConsoleTouches {};
-    StepHold(touches, static_cast<float>(Platform::Time::RealtimeSinceStartup()));
+    const int count = Platform::Input::TouchCount();
+    const Platform::TouchPhase first = count > 0 ? Platform::Input::GetTouch(0).phase : Platform::TouchPhase::Stationary;
+    StepHold(count, first, static_cast<float>(Platform::Time::RealtimeSinceStartup()));
 }
 
 const Platform::GuiText& SceneConsole::JoinedText()

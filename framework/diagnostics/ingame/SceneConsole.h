@@ -30,29 +30,21 @@
 // The messages are kept under one lock that the drawing takes too (only to rebuild the joined
 // text after a change); the toggle, the drawing and everything else are main-thread only.
 //
-// Touches come from the touch source (SetTouchSource): the number of touches this frame and the
-// first touch's phase. The host installs one that reads the engine's input; without one there
-// are no touches.
+// Touches are the engine's input of the frame (Input.h: a touch that ends is still listed in the
+// frame it ends), so a test or the host scripts a hold with Input::Inject.
 #include "framework/app/QueueList.h"
 #include "platform/Component.h"
 #include "platform/Gui.h"
+#include "platform/Input.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace Basalt {
-
-// The touches the toggle reads in one frame.
-enum class ConsoleTouchPhase : int32_t { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
-struct ConsoleTouches {
-    int count = 0; // touches listed this frame (one that ended this frame included)
-    ConsoleTouchPhase firstPhase = ConsoleTouchPhase::Stationary; // of the first listed touch
-};
 
 class SceneConsole : public Platform::Component {
 public:
@@ -76,9 +68,6 @@ public:
     void SetHidden(bool hidden) { m_hideMessages = hidden; }
     float DownTime() const { return m_downTime; }
 
-    using TouchSource = std::function<ConsoleTouches()>;
-    static void SetTouchSource(TouchSource source);
-
     void OnCreate() override;
     void OnUpdate() override;
     void OnGUI() override;
@@ -86,7 +75,7 @@ public:
 
 private:
     // One frame of the toggle, on the touches of that frame.
-    void StepHold(const ConsoleTouches& touches, float now);
+    void StepHold(int touchCount, Platform::TouchPhase firstPhase, float now);
     const Platform::GuiText& JoinedText();
 
     static SceneConsole* s_instance;
