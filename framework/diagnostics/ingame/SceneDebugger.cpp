@@ -8,6 +8,7 @@
 #include "platform/GameObject.h"
 #include "platform/Time.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace Basalt {
@@ -111,8 +112,11 @@ void SceneDebugger::DrawPanel()
     Gui::Box(row, SafeFormat("Time Scale: {0}", current));
     row.y += h;
     Gui::SetNextControlName("Time Scale");
-    const float chosen = Gui::HorizontalSlider(row, current, m_MinTimeScale, m_MaxTimeScale);
-    if (chosen != current)
+    // The slider shows the time scale within its range; only a move sets it, so a time scale set
+    // elsewhere beyond the range is left as it is.
+    const float shown = std::clamp(current, std::min(m_MinTimeScale, m_MaxTimeScale), std::max(m_MinTimeScale, m_MaxTimeScale));
+    const float chosen = Gui::HorizontalSlider(row, shown, m_MinTimeScale, m_MaxTimeScale);
+    if (chosen != shown)
         Platform::Time::SetTimeScale(chosen);
     row.y += h;
     if (Gui::Button(row, "Reset Time Scale"))
