@@ -47,6 +47,8 @@ public:
             res.status = m_status;
             res.set_content("ok", "text/plain");
         });
+        // One request per connection: stopping never waits for an idle kept-alive connection.
+        m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
     }
