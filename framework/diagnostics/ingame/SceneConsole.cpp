@@ -34,28 +34,31 @@ Platform::GuiStyle MessageStyle()
 
 SceneConsole* SceneConsole::Get() { return s_instance; }
 
+// At the bound the oldest text's storage takes the new one, so a full console appends without
+// allocating (messages of a run are much alike in length).
+void SceneConsole::Append(std::string_view text)
+{
+    if (m_messages.Count() >= MAX_MESSAGES) {
+        std::string recycled = m_messages.Dequeue();
+        recycled.assign(text);
+        m_messages.Enqueue(std::move(recycled));
+    } else {
+        m_messages.Enqueue(std::string(text));
+    }
+    ++m_revision;
+}
+
 void SceneConsole::AddMessage(std::string_view text)
 {
-    // The text is copied before the lock, so writers hold it only for the queue's own work.
-    std::string copy(text);
     std::lock_guard lock(MessageLock());
-    if (m_messages.Count() >= MAX_MESSAGES)
-        m_messages.Dequeue();
-    m_messages.Enqueue(std::move(copy));
-    ++m_revision;
+    Append(text);
 }
 
 void SceneConsole::AddToLive(std::string_view text)
 {
-    std::string copy(text);
     std::lock_guard lock(MessageLock());
-    SceneConsole* live = s_instance;
-    if (!live)
-        return;
-    if (live->m_messages.Count() >= MAX_MESSAGES)
-        live->m_messages.Dequeue();
-    live->m_messages.Enqueue(std::move(copy));
-    ++live->m_revision;
+    if (SceneConsole* live = s_instance)
+        live->Append(text);
 }
 
 std::vector<std::string> SceneConsole::Messages() const

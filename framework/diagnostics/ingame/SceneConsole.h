@@ -74,6 +74,8 @@ public:
     void OnDestroy() override;
 
 private:
+    // Under the message lock.
+    void Append(std::string_view text);
     // One frame of the toggle, on the touches of that frame.
     void StepHold(int touchCount, Platform::TouchPhase firstPhase, float now);
     const Platform::GuiText& JoinedText();
