@@ -3,6 +3,8 @@
 #include "tools/devserver/DevServer.h"
 
 #include "ChildProcess.h"
+
+#include <mutex>
 #include "support/TempDir.h"
 
 #include <chrono>
@@ -461,3 +463,38 @@ TEST_F(DevServer, CommandRefusesUnknownOptions)
 }
 
 } // namespace
+
+TEST_F(DevServer, StoresEveryIssueReportInTheReportFolderAndTellsOfEachOne)
+{
+    config.reportFolder = dir / "reports";
+    Start();
+    std::vector<Morrow::Tools::ReceivedReport> told;
+    std::mutex lock;
+    server->SetReportListener([&](const Morrow::Tools::ReceivedReport& r) {
+        std::lock_guard guard(lock);
+        told.push_back(r);
+    });
+    const std::string hash(40, 'A');
+    const std::string report = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ReportedIssue>\n\t<Summary>Boom &lt;b&gt; &amp; more\nsecond"
+                               "</Summary>\n\t<HashBlock>" + hash + "</HashBlock>\n</ReportedIssue>\n";
+    dir.Write("upload.xml", report);
+    const std::string part = "file=@" + (dir / "upload.xml") + ";filename=ReportedIssue.xml;type=application/octet-stream";
+    for (int i = 0; i < 2; ++i) {
+        const Fetched f = Fetch("/submit/", { "-F", part });
+        EXPECT_EQ(f.status, 200);
+        EXPECT_EQ(f.body, "stored");
+    }
+    const Fetched noFile = Fetch("/submit/", { "-F", "other=@" + (dir / "upload.xml") });
+    EXPECT_EQ(noFile.status, 400);
+
+    const auto reports = server->Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].file, dir / ("reports/report-0001-" + hash + ".xml"));
+    EXPECT_EQ(reports[1].file, dir / ("reports/report-0002-" + hash + ".xml"));
+    EXPECT_EQ(reports[0].summary, "Boom <b> & more");
+    EXPECT_EQ(reports[0].hash, hash);
+    EXPECT_EQ(reports[0].bytes, int64_t(report.size()));
+    EXPECT_EQ(dir.Read("reports/report-0002-" + hash + ".xml"), report) << "stored byte for byte";
+    std::lock_guard guard(lock);
+    EXPECT_EQ(told.size(), 2u);
+}

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -26,6 +28,39 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* CHECK_VERSION_PATH = "/server/checkVersion";
+constexpr const char* SUBMIT_PATH = "/submit/";
+
+// The text of the first <tag>…</tag> of an XML document, or empty.
+std::string ElementText(const std::string& xml, const std::string& tag)
+{
+    const std::string open = "<" + tag + ">", close = "</" + tag + ">";
+    const size_t from = xml.find(open);
+    if (from == std::string::npos)
+        return {};
+    const size_t start = from + open.size();
+    const size_t end = xml.find(close, start);
+    return end == std::string::npos ? std::string() : xml.substr(start, end - start);
+}
+
+std::string Unescaped(std::string text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        static const std::pair<const char*, const char*> ENTITIES[]
+            = { { "&lt;", "<" }, { "&gt;", ">" }, { "&amp;", "&" }, { "&#13;", "\r" }, { "&quot;", "\"" } };
+        bool done = false;
+        for (const auto& [entity, ch] : ENTITIES)
+            if (text.compare(i, std::strlen(entity), entity) == 0) {
+                out += ch;
+                i += std::strlen(entity);
+                done = true;
+                break;
+            }
+        if (!done)
+            out += text[i++];
+    }
+    return out;
+}
 constexpr int64_t CHUNK_BYTES = 64 * 1024;
 // Rate-limited responses are sent in slices this many times a second: often enough that the
 // rate is even, rarely enough that the slices are not tiny.
@@ -260,6 +295,8 @@ struct DevServer::Impl {
     std::vector<Exchange> exchanges;
     std::vector<int> ruleRequests = std::vector<int>(config.files.size(), 0);
     std::function<void(const Exchange&)> listener;
+    std::vector<ReceivedReport> reports;
+    std::function<void(const ReceivedReport&)> reportListener;
 
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port.load()); }
 
@@ -291,6 +328,46 @@ struct DevServer::Impl {
                 wildcard = int(i);
         }
         return wildcard;
+    }
+
+    void Submit(const httplib::Request& req, httplib::Response& res)
+    {
+        const auto part = req.files.find("file");
+        if (part == req.files.end()) {
+            res.status = 400;
+            res.set_content("no \"file\" part in the form", "text/plain");
+            return;
+        }
+        const std::string& content = part->second.content;
+        ReceivedReport report;
+        report.hash = ElementText(content, "HashBlock");
+        if (report.hash.size() != 40 || report.hash.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+            report.hash.clear();
+        report.summary = Unescaped(ElementText(content, "Summary"));
+        report.summary = report.summary.substr(0, report.summary.find('\n'));
+        report.bytes = int64_t(content.size());
+        std::function<void(const ReceivedReport&)> notify;
+        {
+            std::lock_guard lock(mutex);
+            char name[32];
+            std::snprintf(name, sizeof name, "report-%04zu-", reports.size() + 1);
+            std::error_code ec;
+            fs::create_directories(config.reportFolder, ec);
+            report.file = (fs::path(config.reportFolder) / (name + (report.hash.empty() ? "unknown" : report.hash) + ".xml")).generic_string();
+            std::ofstream out(report.file, std::ios::binary | std::ios::trunc);
+            out.write(content.data(), std::streamsize(content.size()));
+            out.close();
+            if (!out) {
+                res.status = 500;
+                res.set_content("cannot store the report in " + config.reportFolder, "text/plain");
+                return;
+            }
+            reports.push_back(report);
+            notify = reportListener;
+        }
+        if (notify)
+            notify(report);
+        res.set_content("stored", "text/plain");
     }
 
     void CheckVersion(const httplib::Request& req, httplib::Response& res)
@@ -556,6 +633,7 @@ StartResult DevServer::Start(std::string* error)
     }
     s.server.Post(CHECK_VERSION_PATH,
         [&s](const httplib::Request& req, httplib::Response& res) { s.CheckVersion(req, res); });
+    s.server.Post(SUBMIT_PATH, [&s](const httplib::Request& req, httplib::Response& res) { s.Submit(req, res); });
     s.server.Get("/.*", [&s](const httplib::Request& req, httplib::Response& res) { s.ServeFile(req, res); });
     // Recorded once the response is complete but before its first byte is written: a client
     // that has seen the answer must find the exchange listed (the logger would run only after
@@ -634,6 +712,18 @@ std::vector<Exchange> DevServer::Exchanges() const
 {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->exchanges;
+}
+
+std::vector<ReceivedReport> DevServer::Reports() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->reports;
+}
+
+void DevServer::SetReportListener(std::function<void(const ReceivedReport&)> listener)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->reportListener = std::move(listener);
 }
 
 void DevServer::SetExchangeListener(std::function<void(const Exchange&)> listener)

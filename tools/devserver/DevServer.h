@@ -4,6 +4,9 @@
 // What the launcher's update paths need from their outside servers, in one process:
 //   POST /server/checkVersion   answered as the VersionConfig says (DevServerConfig.h): the
 //                               reply, an HTTP error, maintenance, an application update, garbage
+//   POST /submit/               an issue report (the form part "file", ErrorReporter.h): stored
+//                               as "report-NNNN-{hash}.xml" in the report folder (created on the
+//                               first report), answered 200 "stored"; 400 without a "file" part
 //   GET, HEAD /<path>           files of the content folder: byte ranges ("bytes=N-", "N-M",
 //                               "-S") answered 206 with Content-Range and the remaining length,
 //                               416 with "bytes */SIZE" when the range starts at or past the end,
@@ -46,6 +49,14 @@ enum class StartResult : int32_t {
     BindFailed = 3, // the port is taken or cannot be bound
 };
 
+// One issue report received on /submit/.
+struct ReceivedReport {
+    std::string file; // where it was stored
+    std::string hash; // of its HashBlock ("" when it has none of 40 hexadecimal digits)
+    std::string summary; // the first line of its Summary, entities undone
+    int64_t bytes = 0;
+};
+
 // One answered request, for the log and for tests.
 struct Exchange {
     std::string method;
@@ -78,6 +89,10 @@ public:
     std::vector<Exchange> Exchanges() const;
     // Called on a server thread after every request (the executable prints them).
     void SetExchangeListener(std::function<void(const Exchange&)> listener);
+    // Every issue report received so far, in order; and a listener called on a server thread for
+    // each one once it is stored (the executable prints one line per report).
+    std::vector<ReceivedReport> Reports() const;
+    void SetReportListener(std::function<void(const ReceivedReport&)> listener);
 
     // The checkVersion reply the current VersionConfig gives, as sent (status and body).
     struct VersionResponse {

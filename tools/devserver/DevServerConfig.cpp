@@ -246,7 +246,8 @@ ConfigResult LoadConfigText(
     if (!m.IsObject(error))
         return ConfigResult::BadValue;
     std::string content;
-    if (!m.Read("port", next.port, error) || !m.Read("content", content, error)
+    std::string reports;
+    if (!m.Read("port", next.port, error) || !m.Read("content", content, error) || !m.Read("reports", reports, error)
         || !m.Read("bytesPerSecond", next.bytesPerSecond, error))
         return ConfigResult::BadValue;
     if (next.port < 0 || next.port > 65535 || next.bytesPerSecond < 0)
@@ -255,6 +256,11 @@ ConfigResult LoadConfigText(
     if (!content.empty()) {
         const std::filesystem::path folder(content);
         next.contentFolder
+            = (folder.is_absolute() ? folder : std::filesystem::path(baseFolder) / folder).generic_string();
+    }
+    if (!reports.empty()) {
+        const std::filesystem::path folder(reports);
+        next.reportFolder
             = (folder.is_absolute() ? folder : std::filesystem::path(baseFolder) / folder).generic_string();
     }
     if (const json* version = m.Child("checkVersion"); version && !ReadVersion(*version, next.version, error))
@@ -303,7 +309,7 @@ ConfigResult ApplyArguments(const std::vector<std::string>& args, DevServerConfi
             config.version.reply.isFource = 1;
             continue;
         }
-        static const std::set<std::string> WITH_VALUE { "--config", "--content", "--port", "--answer",
+        static const std::set<std::string> WITH_VALUE { "--config", "--content", "--reports", "--port", "--answer",
             "--status", "--retcode", "--res-ver", "--res-url", "--res-desc", "--update-url", "--delay",
             "--cut", "--stall", "--reset", "--slow", "--ignore-range" };
         if (!WITH_VALUE.contains(option))
@@ -321,6 +327,8 @@ ConfigResult ApplyArguments(const std::vector<std::string>& args, DevServerConfi
                 return r;
         } else if (option == "--content") {
             config.contentFolder = value;
+        } else if (option == "--reports") {
+            config.reportFolder = value;
         } else if (option == "--port") {
             if (!ParseNumber(value, config.port) || config.port < 0 || config.port > 65535)
                 return bad();
@@ -369,10 +377,11 @@ ConfigResult ApplyArguments(const std::vector<std::string>& args, DevServerConfi
 const char* Usage()
 {
     return "usage: morrow-devserver [options]\n"
-           "  A development version server (POST /server/checkVersion) and static content server\n"
-           "  on 127.0.0.1. Prints \"listening on http://127.0.0.1:PORT\" once it accepts connections.\n"
+           "  A development version server (POST /server/checkVersion), issue report receiver\n"
+           "  (POST /submit/) and static content server on 127.0.0.1. Prints \"listening on http://127.0.0.1:PORT\" once it accepts connections.\n"
            "  --config FILE            a JSON description (see tools/devserver/DevServerConfig.h)\n"
            "  --content DIR            the served folder (default: the current folder)\n"
+           "  --reports DIR            where POST /submit/ stores issue reports (default: reports)\n"
            "  --port N                 the port; 0 (default): one the system picks\n"
            "  --answer NAME            reply | http-error | maintenance | app-update | garbage\n"
            "  --status N               the status of http-error (default 500)\n"

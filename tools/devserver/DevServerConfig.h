@@ -137,6 +137,8 @@ struct FileRule {
 struct DevServerConfig {
     int port = 0;
     std::string contentFolder = ".";
+    // Where POST /submit/ stores the issue reports it receives (created on the first one).
+    std::string reportFolder = "reports";
     int64_t bytesPerSecond = 0;
     bool quiet = false;
     VersionConfig version;

@@ -39,6 +39,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s %s%s%s -> %d (%lld bytes)\n", e.method.c_str(), e.path.c_str(),
                 e.range.empty() ? "" : " ", e.range.c_str(), e.status, static_cast<long long>(e.bodyBytes));
         });
+    // One line per issue report, whatever --quiet says: a team sees its reports as they come.
+    server.SetReportListener([](const ReceivedReport& r) {
+        std::fprintf(stdout, "report %s %s\n", r.file.c_str(), r.summary.c_str());
+        std::fflush(stdout);
+    });
     if (server.Start(&error) != StartResult::Ok) {
         std::fprintf(stderr, "morrow-devserver: %s\n", error.c_str());
         return 1;
