@@ -110,7 +110,7 @@ cat > "$work/devserver.json" <<JSON
   "files": [ { "path": "$package", "cutAfter": $cut_at, "cutRequests": 1 } ]
 }
 JSON
-"$devserver" --config "$work/devserver.json" --port 0 > "$work/server.out" 2> "$work/server.log" &
+"$devserver" --config "$work/devserver.json" --reports "$work/reports" --port 0 > "$work/server.out" 2> "$work/server.log" &
 server_pid=$!
 url=""
 for _ in $(seq 1 100); do
@@ -123,6 +123,17 @@ if [[ -z "$url" ]]; then
   cat "$work/server.log" >&2
   exit 1
 fi
+# The demo's settings, with issue reports going to the development server's /submit/ (a plain
+# client.config in the folder morrow runs in comes before the shipped one).
+cat > "$work/client.config" <<CFG
+; Settings of the demo run.
+[Application]
+Mode = Public
+ReportAddress = $url/submit/
+
+[Localization]
+Locale = enUS
+CFG
 echo "demo: development server at $url, resource version 3 current; the first transfer of $package is cut after $cut_at of $package_size bytes"
 
 # ---------------------------------------------------------------- 3. and 4. the launcher, twice
@@ -213,6 +224,8 @@ echo "    phases: start to first download $(elapsed "$t_run1" "$t_download"), cu
 echo "            resumed download $(elapsed "$t_resume" "$t_unpack"), unpacking $(elapsed "$t_unpack" "$t_install"), install and verification $(elapsed "$t_install" "$t_handover")"
 echo "    whole run with the game's frames: $(elapsed "$t_run1" "$t_run1_done")"
 echo "  second start: nothing downloaded; whole run: $(elapsed "$t_run2" "$t_run2_done")"
+reports=$(grep -c '^report ' "$work/server.out" || true)
+echo "  issue reports received on /submit/: $reports (stored below the server's report folder)"
 echo "  server requests:"
 grep -E 'GET|POST|HEAD' "$work/server.log" | sed 's/^/    /' | head -n 20 || true
 echo "demo: done"

@@ -30,12 +30,16 @@
 // "morrow: <file>:<line>: <problem>" and the run stops before its first frame (status 2). A
 // script that touches makes the device a touch screen for the run. On a terminal (without
 // --auto-answer) the arrow keys are held keys of the engine's input, so the named axes and the
-// joystick's keyboard simulation follow them (ArrowKeys.h).
+// joystick's keyboard simulation follow them (ArrowKeys.h). The key o shows the development
+// overlays (the on-screen console's text, the debug panel's rows, its buttons pressed by letter and
+// its slider moved with < and >), and h starts or ends a simulated two-finger hold, which toggles
+// the console after three seconds as on a phone (OverlayKeys.h).
 //
 // Exit status: 0 the run ended normally; 1 the hand-over to the game module failed and the run
 // ended on the failure dialog (Main::HandOverFailure; its reason goes to standard error as
 // "morrow: hand-over failed (<cause>): <log line>"); 2 wrong usage or unusable content.
 #include "apps/morrow/ArrowKeys.h"
+#include "apps/morrow/OverlayKeys.h"
 #include "apps/morrow/TerminalInput.h"
 #include "apps/morrow/TerminalView.h"
 #include "framework/animation/AnimatorEvent.h"
@@ -431,10 +435,13 @@ int main(int argc, char** argv)
     if (!options.autoAnswer)
         keys.emplace(STDIN_FILENO);
     std::optional<Morrow::ArrowKeys> arrows;
-    if (keys && keys->Active())
+    std::optional<Morrow::OverlayKeys> overlays;
+    if (keys && keys->Active()) {
         arrows.emplace(*keys);
+        overlays.emplace(*arrows);
+    }
     Morrow::TerminalView view(engine,
-        { .input = arrows ? &*arrows : nullptr,
+        { .input = overlays ? &*overlays : nullptr,
             .plain = !boxed,
             .autoAnswer = options.autoAnswer,
             .columns = TerminalColumns });
@@ -497,6 +504,9 @@ int main(int argc, char** argv)
         if (consoleLines)
             consoleLines->PrintTo(view);
         view.Frame();
+        if (overlays)
+            for (const std::string& line : overlays->TakeLines())
+                view.Print(line);
         main = Morrow::Main::Instance.Get();
 
         if (splashShown && main && !main->Splash()) {

@@ -4,6 +4,9 @@
 #include "framework/app/ApplicationMgr.h"
 #include "framework/files/FileUtils.h"
 #include "framework/core/GeneralUtils.h"
+#include "framework/diagnostics/ingame/ErrorReporter.h"
+#include "framework/diagnostics/ingame/SceneConsole.h"
+#include "framework/diagnostics/ingame/SceneDebugger.h"
 #include "launcher/GameLog.h"
 #include "platform/Application.h"
 #include "platform/AnimationClip.h"
@@ -122,6 +125,13 @@ void GameManager::GotoNextPhase()
     Platform::GameObject* world = Platform::GameObject::Create("GameWorld");
     world->MarkSurviveSceneLoad();
     m_world = world;
+    // Uncaught errors go to the report server of the settings ("Application.ReportAddress");
+    // an internal build also gets the on-screen console and the debug panel.
+    world->AddComponent<Basalt::ErrorReporter>();
+    if (Basalt::ApplicationMgr::IsInternal()) {
+        world->AddComponent<Basalt::SceneConsole>();
+        world->AddComponent<Basalt::SceneDebugger>();
+    }
     m_spinner = world->AddComponent<Games::Spinner>();
     SpawnHero(world);
     if (auto* app = Basalt::ApplicationMgr::Get())

@@ -3,6 +3,7 @@
 // launcher's real loading screen, confirm box and user agreement made from a template. Output
 // goes to a string, keys come from a script.
 #include "apps/morrow/ArrowKeys.h"
+#include "apps/morrow/OverlayKeys.h"
 #include "apps/morrow/TerminalView.h"
 
 #include "apps/morrow/TerminalText.h"
@@ -12,6 +13,7 @@
 #include "platform/Application.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/Gui.h"
 #include "platform/Input.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/Preferences.h"
@@ -730,6 +732,70 @@ TEST(ArrowKeys, ArrowSequencesAreHeldKeysOfTheEngineAndOtherBytesPassThrough)
     terminal.Type("x");
     EXPECT_EQ(arrows.Read(), "\x1bx") << "a lone escape is a key of its own";
     Input::ResetForTests();
+}
+
+class PanelLike final : public Platform::Component {
+public:
+    float speed = 1;
+    int low = 0, high = 0;
+    void OnGUI() override
+    {
+        Platform::Gui::Box({ 0, 0, 100, 20 }, "Speed: " + std::to_string(int(speed * 4)));
+        Platform::Gui::SetNextControlName("Speed");
+        speed = Platform::Gui::HorizontalSlider({ 0, 20, 100, 20 }, speed, 0, 4);
+        low += Platform::Gui::Button({ 0, 40, 50, 20 }, "Low");
+        high += Platform::Gui::Button({ 50, 40, 50, 20 }, "High");
+        Platform::Gui::Label({ 0, 60, 100, 100 }, "m1\nm2\nm3\nm4\nm5\nm6\nm7\nm8\nm9\n");
+    }
+};
+
+TEST(OverlayKeys, ShowTheDrawnControlsPressThemByLetterAndHoldTwoFingers)
+{
+    using Platform::Input;
+    Input::ResetForTests();
+    Platform::Gui::ResetForTests();
+    Platform::ManualClock clock;
+    Platform::Engine engine({ .clock = &clock });
+    auto* panel = Platform::GameObject::Create("panel")->AddComponent<PanelLike>();
+    ScriptedKeys terminal;
+    Morrow::OverlayKeys overlays(terminal);
+    auto frame = [&] {
+        clock.Advance(0.1);
+        engine.Step();
+    };
+    frame();
+    frame();
+    EXPECT_TRUE(overlays.TakeLines().empty()) << "nothing until shown";
+    terminal.Type("b1o");
+    EXPECT_EQ(overlays.Read(), "b1") << "letters pass through while the overlays are hidden";
+    EXPECT_THAT(overlays.TakeLines(), ElementsAre("overlay: shown (o hides)", "overlay: box Speed: 4", "overlay: slider Speed 1 in 0..4 (keys < >)",
+        "overlay: [a] Low", "overlay: [b] High", "overlay: | m2", "overlay: | m3", "overlay: | m4", "overlay: | m5", "overlay: | m6",
+        "overlay: | m7", "overlay: | m8", "overlay: | m9"));
+    EXPECT_TRUE(overlays.TakeLines().empty()) << "printed again only when the drawing changes";
+
+    terminal.Type("b>>2");
+    EXPECT_EQ(overlays.Read(), "2");
+    frame();
+    EXPECT_EQ(panel->high, 1);
+    EXPECT_EQ(panel->low, 0);
+    EXPECT_FLOAT_EQ(panel->speed, 1.25f) << "one sixteenth of the range up (the second > in the same frame moved from the same value)";
+    frame(); // the box drawn before the slider moved shows the new speed a pass later
+    EXPECT_THAT(overlays.TakeLines(), testing::Contains("overlay: box Speed: 5"));
+
+    terminal.Type("h");
+    overlays.Read();
+    frame();
+    EXPECT_EQ(Input::TouchCount(), 2);
+    EXPECT_EQ(Input::GetTouch(0).phase, Platform::TouchPhase::Began);
+    EXPECT_TRUE(overlays.Holding());
+    terminal.Type("h");
+    overlays.Read();
+    frame();
+    EXPECT_EQ(Input::GetTouch(0).phase, Platform::TouchPhase::Ended);
+    frame();
+    EXPECT_EQ(Input::TouchCount(), 0);
+    Input::ResetForTests();
+    Platform::Gui::ResetForTests();
 }
 
 } // namespace
