@@ -753,9 +753,9 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive)
         child->GetGameObject().UpdateActiveInHierarchy(m_activeInHierarchy);
 }
 
-void GameObject::MarkSurviveSceneLoad()
+void GameObject::MarkSurviveSceneLoad(bool survive)
 {
-    m_transform->Root()->GetGameObject().m_surviveSceneLoad = true;
+    m_transform->Root()->GetGameObject().m_surviveSceneLoad = survive;
 }
 
 bool GameObject::SurvivesSceneLoad() const

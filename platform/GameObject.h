@@ -134,8 +134,9 @@ public:
     int Layer() const { return m_layer; }
     void SetLayer(int layer) { m_layer = layer; }
 
-    // Marks the object's root to survive single scene loads.
-    void MarkSurviveSceneLoad();
+    // Marks the object's root to survive single scene loads (or, with false, to go with the
+    // scene again).
+    void MarkSurviveSceneLoad(bool survive = true);
     bool SurvivesSceneLoad() const;
     int Scene() const { return m_scene; }
 

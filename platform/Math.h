@@ -59,6 +59,23 @@ struct Quaternion {
     Vector3 operator*(const Vector3& v) const;
 };
 
+// Four floats: scale-and-offset records of lightmaps and the like.
+struct Vector4 {
+    float x = 0, y = 0, z = 0, w = 0;
+    constexpr Vector4() = default;
+    constexpr Vector4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+    constexpr bool operator==(const Vector4&) const = default;
+};
+
+// Linear red, green, blue and alpha, 0 to 1. Templates write it as [r, g, b, a].
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+    constexpr bool operator==(const Color&) const = default;
+    static constexpr Color White() { return {}; }
+    static constexpr Color Black() { return { 0, 0, 0, 1 }; }
+    static constexpr Color Clear() { return { 0, 0, 0, 0 }; }
+};
+
 // True when every component differs by at most eps.
 bool ApproxEqual(Vector3 a, Vector3 b, float eps = 1e-4f);
 // Same rotation (q and -q are the same rotation).

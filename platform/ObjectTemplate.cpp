@@ -235,6 +235,29 @@ private:
     std::string* m_error;
 };
 
+// ---------------------------------------------------------------- asset addresses
+
+struct Addressing {
+    AssetLocator locator;
+    AssetAddresser addresser;
+};
+
+Addressing& AddressingHooks()
+{
+    static Addressing hooks;
+    return hooks;
+}
+
+// {"bundle": text, "asset": text}
+bool ReadAddress(const json& v, AssetAddress& out)
+{
+    if (!v.is_object() || v.size() != 2)
+        return false;
+    auto b = v.find("bundle");
+    auto a = v.find("asset");
+    return b != v.end() && a != v.end() && FieldCodec::Read(*b, out.bundle) && FieldCodec::Read(*a, out.asset);
+}
+
 // ---------------------------------------------------------------- instantiation
 
 class IdResolver final : public RefResolver {
@@ -243,6 +266,8 @@ public:
 
     Object* Resolve(const json& ref) const override
     {
+        if (AssetAddress address; ReadAddress(ref, address))
+            return LocateAsset(address);
         if (!ref.is_object() || ref.size() != 1)
             return nullptr;
         auto it = ref.find("ref");
@@ -303,6 +328,37 @@ std::shared_ptr<ObjectTemplate> ObjectTemplate::Parse(std::string_view jsonText,
 
 size_t ObjectTemplate::ObjectCount() const { return m_document->objects.size(); }
 size_t ObjectTemplate::RootCount() const { return m_document->roots.size(); }
+
+bool ObjectTemplate::RootPlacement(Vector3* position, Quaternion* rotation) const
+{
+    const Document& doc = *m_document;
+    if (doc.roots.empty()) {
+        *position = Vector3::Zero();
+        *rotation = Quaternion::Identity();
+        return false;
+    }
+    const ObjectDesc& root = doc.objects[doc.roots.front()];
+    *position = root.position;
+    *rotation = root.rotation;
+    return true;
+}
+
+bool ObjectTemplate::HasComponentOf(const TypeInfo& type, bool rootOnly) const
+{
+    const Document& doc = *m_document;
+    auto carries = [&](const ObjectDesc& o) {
+        for (const ComponentDesc& cd : o.components)
+            if (const TypeInfo* t = TypeRegistry::Find(cd.type); t && t->IsA(type))
+                return true;
+        return false;
+    };
+    if (rootOnly)
+        return !doc.roots.empty() && carries(doc.objects[doc.roots.front()]);
+    for (const ObjectDesc& o : doc.objects)
+        if (carries(o))
+            return true;
+    return false;
+}
 
 GameObject* ObjectTemplate::Instantiate(Transform* parent, bool worldPositionStays) const
 {
@@ -473,6 +529,7 @@ private:
     }
 
     // FieldCodec writes references as {"ref": instance id}; the document holds its own ids.
+    // References may sit inside arrays and records of a field's value.
     void RewriteRefs(json& v, const GameObject& owner, const std::string& field)
     {
         if (v.is_array()) {
@@ -480,20 +537,30 @@ private:
                 RewriteRefs(e, owner, field);
             return;
         }
-        if (!v.is_object() || v.size() != 1 || !v.contains("ref"))
+        if (!v.is_object())
             return;
+        if (v.size() != 1 || !v.contains("ref")) {
+            for (auto& [key, e] : v.items())
+                RewriteRefs(e, owner, field);
+            return;
+        }
         uint64_t instance = 0;
         const json& ref = v["ref"];
         if (ref.is_number_unsigned() || ref.is_number_integer())
             instance = ref.get<uint64_t>();
         if (auto it = m_ids.find(instance); it != m_ids.end()) {
             v["ref"] = it->second;
+        } else if (AssetAddress address = AddressById(instance); !address.bundle.empty()) {
+            v = json { { "bundle", address.bundle }, { "asset", address.asset } };
         } else {
             Console::LogWarning("ObjectTemplate::ToJson: " + field + " of '" + owner.Name()
                 + "' refers to an object outside the hierarchy (or a transform); written as null");
             v = nullptr;
         }
     }
+
+    // Field values hold only the instance id of what they refer to.
+    static AssetAddress AddressById(uint64_t instance) { return AddressOfAsset(instance); }
 
     const GameObject& m_root;
     std::unordered_map<uint64_t, int64_t> m_ids;
@@ -514,6 +581,25 @@ std::shared_ptr<ObjectTemplate> ObjectTemplate::FromObject(const GameObject& roo
     if (!t)
         Console::LogError("ObjectTemplate::FromObject '" + root.Name() + "': " + error);
     return t;
+}
+
+// ---------------------------------------------------------------- asset addresses
+
+void SetAssetAddressing(AssetLocator locator, AssetAddresser addresser)
+{
+    AddressingHooks() = { std::move(locator), std::move(addresser) };
+}
+
+Object* LocateAsset(const AssetAddress& address)
+{
+    const auto& hooks = AddressingHooks();
+    return hooks.locator ? hooks.locator(address) : nullptr;
+}
+
+AssetAddress AddressOfAsset(uint64_t instanceId)
+{
+    const auto& hooks = AddressingHooks();
+    return hooks.addresser && instanceId != 0 ? hooks.addresser(instanceId) : AssetAddress {};
 }
 
 // ---------------------------------------------------------------- scenes

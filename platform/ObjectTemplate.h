@@ -37,6 +37,11 @@
 //   encoding of FieldCodec (TypeRegistry.h). {"ref": N} refers to the object or component
 //   of this template with id N (a component field that holds a scene object takes an
 //   object id; one that holds a component takes that component's id); null is none.
+//   {"bundle": "fx.bundle", "asset": "Spark"} refers to an asset by its bundle and asset name
+//   (a texture, a material...): it is looked up when the template is instantiated, through
+//   the locator that the bundle layer installs (SetAssetAddressing; it answers assets of
+//   bundles that are open then), and a reference that finds nothing is skipped like any
+//   other that does not fit.
 // - Malformed documents are refused by Parse: text that is not JSON, a missing or
 //   misshapen key of the structure above, a repeated id, a parent id that is not an object
 //   of the template, a parent cycle. What depends on the types registered at the time of
@@ -69,13 +74,17 @@
 // the document; objects are numbered depth-first, each followed by its components), so
 // FromObject(root) and Parse(ToJson(root)) are the same template. Components of types that
 // are not registered are left out with a warning; references to objects outside the
-// hierarchy are written as null with a warning. Rotations are written as quaternions.
+// hierarchy are written as null with a warning, except assets whose bundle and name the
+// addresser knows, which are written by address. Rotations are written as quaternions.
 //
 // Templates are immutable once parsed and may be instantiated any number of times; each
 // instantiation makes independent objects. Main thread only (it makes engine objects).
+#include "platform/Math.h"
 #include "platform/Object.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,6 +94,7 @@ namespace Platform {
 
 class GameObject;
 class Transform;
+struct TypeInfo;
 
 class ObjectTemplate : public Object {
 public:
@@ -108,6 +118,12 @@ public:
 
     size_t ObjectCount() const;
     size_t RootCount() const;
+    // Whether an object of the template carries a component of a type registered as `type` or
+    // derived from it: the first root's own components with rootOnly, every object otherwise.
+    // Types not registered now do not count.
+    // The authored local placement of the first root; false (identity) without objects.
+    bool RootPlacement(Vector3* position, Quaternion* rotation) const;
+    bool HasComponentOf(const TypeInfo& type, bool rootOnly = false) const;
 
     struct Document; // the parsed document, opaque
 
@@ -115,6 +131,21 @@ private:
     explicit ObjectTemplate(std::unique_ptr<const Document> document);
     std::unique_ptr<const Document> m_document;
 };
+
+// Where an asset lives, as templates write it.
+struct AssetAddress {
+    std::string bundle;
+    std::string asset;
+    bool operator==(const AssetAddress&) const = default;
+};
+// The asset at an address, or null; and the address of an asset by its instance id, or none
+// (an empty bundle name).
+using AssetLocator = std::function<Object*(const AssetAddress&)>;
+using AssetAddresser = std::function<AssetAddress(uint64_t instanceId)>;
+// Installed by the bundle layer (platform/bundle); null functions remove them.
+void SetAssetAddressing(AssetLocator locator, AssetAddresser addresser);
+Object* LocateAsset(const AssetAddress& address);
+AssetAddress AddressOfAsset(uint64_t instanceId);
 
 enum class SceneLoadMode { Single, Additive };
 

@@ -1,5 +1,7 @@
 #include "platform/bundle/AssetBundle.h"
 
+#include "platform/ObjectTemplate.h"
+
 #include "platform/Application.h"
 #include "platform/bundle/detail/BundleData.h"
 #include "platform/bundle/detail/Workers.h"
@@ -265,6 +267,23 @@ AssetBundle::~AssetBundle() = default;
 
 BundleOpen AssetBundle::Adopt(std::shared_ptr<Detail::BundleData> data)
 {
+    // Templates refer to assets by bundle and asset name; they find them among open bundles.
+    static const bool addressing = [] {
+        SetAssetAddressing(
+            [](const AssetAddress& address) -> Object* {
+                AssetBundle* b = FindLoaded(address.bundle);
+                return b ? b->LoadAsset(address.asset) : nullptr;
+            },
+            [](uint64_t instanceId) -> AssetAddress {
+                for (const auto& b : Reg().open)
+                    for (size_t i = 0; i < b->m_objects.size(); ++i)
+                        if (b->m_objects[i] && b->m_objects[i]->InstanceId() == instanceId)
+                            return { b->Name(), b->m_data->index.assets[i].name };
+                return {};
+            });
+        return true;
+    }();
+    (void)addressing;
     Registry& r = Reg();
     const std::string& name = data->index.bundleName;
     if (auto it = r.byName.find(name); it != r.byName.end())

@@ -1,16 +1,12 @@
 #pragma once
 // What a visible control has in common: a tint and whether it takes pointer hits.
 #include "platform/Component.h"
+#include "platform/Math.h"
 
 namespace Platform::Ui {
 
-// Linear red, green, blue and alpha, 0 to 1. Templates write it as [r, g, b, a].
-struct Color {
-    float r = 1, g = 1, b = 1, a = 1;
-    constexpr bool operator==(const Color&) const = default;
-    static constexpr Color White() { return {}; }
-    static constexpr Color Clear() { return { 0, 0, 0, 0 }; }
-};
+// The engine's colour (Math.h): linear red, green, blue and alpha, 0 to 1.
+using Platform::Color;
 
 class Graphic : public Component {
 public:
