@@ -6,6 +6,7 @@
 #include "platform/Input.h"
 #include "platform/Gui.h"
 #include "platform/Application.h"
+#include "platform/RenderSettings.h"
 #include "platform/Routine.h"
 #include "platform/Tween.h"
 #include "platform/TypeRegistry.h"
@@ -118,6 +119,7 @@ Engine::Engine(EngineDesc desc)
     m_clock = m_desc.clock ? m_desc.clock : m_ownClock.get();
     m_clocks.realStart = m_clock->Now();
     m_clocks.fixedDelta = m_desc.fixedDeltaTime > 0 ? m_desc.fixedDeltaTime : 0.02f;
+    ResetSceneLighting(); // a new engine starts with a scene of its own
     s_current = this;
     Console::BindMainThread();
 }

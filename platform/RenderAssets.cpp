@@ -105,7 +105,7 @@ private:
     bool m_ok = true;
 };
 
-bool Floats(const json& v, size_t count, float* out)
+bool ReadNumbers(const json& v, size_t count, float* out)
 {
     if (!v.is_array() || v.size() != count)
         return false;
@@ -164,7 +164,7 @@ std::unique_ptr<Sprite> Sprite::Parse(std::string name, std::string_view text, s
         return nullptr;
     const json& doc = r.Doc();
     float rect[4] {};
-    if (!doc.contains("rect") || !Floats(doc["rect"], 4, rect) || rect[2] <= 0 || rect[3] <= 0) {
+    if (!doc.contains("rect") || !ReadNumbers(doc["rect"], 4, rect) || rect[2] <= 0 || rect[3] <= 0) {
         r.Fail("\"rect\" is not [x, y, width, height] with a positive width and height");
         return nullptr;
     }
@@ -174,7 +174,7 @@ std::unique_ptr<Sprite> Sprite::Parse(std::string name, std::string_view text, s
     d.height = rect[3];
     if (doc.contains("pivot")) {
         float pivot[2] {};
-        if (!Floats(doc["pivot"], 2, pivot)) {
+        if (!ReadNumbers(doc["pivot"], 2, pivot)) {
             r.Fail("\"pivot\" is not [x, y]");
             return nullptr;
         }
@@ -213,7 +213,7 @@ std::unique_ptr<LightProbes> LightProbes::Parse(std::string name, std::string_vi
     std::vector<SphericalHarmonicsL2> c(coefficients->size());
     for (size_t i = 0; i < p.size(); ++i) {
         float xyz[3] {};
-        if (!Floats((*positions)[i], 3, xyz) || !Floats((*coefficients)[i], 27, c[i].data())) {
+        if (!ReadNumbers((*positions)[i], 3, xyz) || !ReadNumbers((*coefficients)[i], 27, c[i].data())) {
             r.Fail("probe " + std::to_string(i) + " needs a position of 3 numbers and 27 coefficients");
             return nullptr;
         }
@@ -276,7 +276,7 @@ std::unique_ptr<Material> Material::Parse(std::string name, std::string_view tex
     const json& doc = r.Doc();
     auto color = [&](const json& v, Color& out) {
         float c[4] {};
-        if (!Floats(v, 4, c))
+        if (!ReadNumbers(v, 4, c))
             return false;
         out = { c[0], c[1], c[2], c[3] };
         return true;

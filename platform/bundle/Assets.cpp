@@ -3,6 +3,7 @@
 #include "platform/AnimationClip.h"
 #include "platform/AnimatorController.h"
 #include "platform/ObjectTemplate.h"
+#include "platform/bundle/detail/RenderAssetTypes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +50,7 @@ std::unordered_map<std::string, AssetFactory>& Factories()
         f[std::string(AnimatorController::TYPE_NAME)] = [](const std::string& name, std::string bytes, std::string* error) -> std::shared_ptr<Object> {
             return AnimatorController::Parse(name, bytes, error);
         };
+        Detail::AddRenderAssetFactories(f);
         return f;
     }();
     return factories;

@@ -14,6 +14,11 @@
 //   "AssetBundleManifest"  AssetBundleManifest: dependencies, variants and hashes of a set of bundles
 //   "AnimationClip"        AnimationClip (platform/AnimationClip.h): name, length, looping
 //   "AnimatorController"   AnimatorController (platform/AnimatorController.h): parameters and layers
+//   "Texture", "Cubemap"   Texture, Cubemap (platform/Texture.h): size and pixel format
+//   "Sprite"               Sprite (platform/Sprite.h): a rectangle of a named texture, pivot
+//   "LightProbes"          LightProbes (platform/LightProbes.h): probe positions and harmonics
+//   "Material"             Material (platform/Material.h): shader, colour, render queue, parameters
+//   "AudioClip"            AudioClip (platform/AudioClip.h): length, channels, frequency
 //   anything else          BinaryAsset: the type name and the bytes, until a factory for that type
 //                          is registered (sprites, audio clips, animation data, materials...)
 // RegisterAssetType adds or replaces the factory of a type name. Factories run on the main

@@ -4,6 +4,7 @@
 #include "platform/AnimatorController.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/bundle/BundleIndex.h"
+#include "platform/bundle/detail/RenderAssetTypes.h"
 #include "platform/zip/ZipArchive.h"
 
 #include <nlohmann/json.hpp>
@@ -52,6 +53,9 @@ std::string CheckAssetBytes(const BundleAssetSource& a)
             return why;
     } else if (a.type == AnimatorController::TYPE_NAME) {
         if (!AnimatorController::Parse(a.name, a.bytes, &why))
+            return why;
+    } else if (Detail::IsRenderAssetType(a.type)) {
+        if (!CreateAsset(a.type, a.name, a.bytes, &why))
             return why;
     } else if (a.type == "AnimatorEventAsset") {
         // The framework reads the two texts (framework/animation/AnimatorEventAsset.h); the

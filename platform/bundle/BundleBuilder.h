@@ -34,8 +34,9 @@
 // bundles are allowed); asset names are unique within a bundle; type names are valid; assets of
 // type "ObjectTemplate" and "Scene" are valid template documents, "AssetBundleManifest"
 // assets valid manifests, "AnimationClip" and "AnimatorController" assets valid clips and
-// controllers, and "AnimatorEventAsset" assets JSON objects with the texts "stateJson" and
-// "variableJson". Files are written to a temporary name and renamed, so an interrupted
+// controllers, "Texture", "Cubemap", "Sprite", "LightProbes", "Material" and "AudioClip" assets
+// valid documents of their kind (Assets.h), and "AnimatorEventAsset" assets JSON objects with
+// the texts "stateJson" and "variableJson". Files are written to a temporary name and renamed, so an interrupted
 // build never leaves a half-written bundle under its real name.
 //
 // The description file of bundletool (ParseDescription), JSON:
