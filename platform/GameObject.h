@@ -123,6 +123,39 @@ public:
                 return t;
         return nullptr;
     }
+    // Every component of type T on this object and below it, depth-first (parents before
+    // children, children in order), each object's own in their order; objects inactive in the
+    // hierarchy only with includeInactive.
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const
+    {
+        std::vector<T*> out;
+        CollectInChildren(out, includeInactive);
+        return out;
+    }
+    template <class T>
+    void CollectInChildren(std::vector<T*>& out, bool includeInactive) const
+    {
+        if (includeInactive || m_activeInHierarchy)
+            for (const auto& c : m_components)
+                if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyRequested())
+                    out.push_back(t);
+        for (Transform* child : m_transform->Children())
+            child->GetGameObject().CollectInChildren(out, includeInactive);
+    }
+    // This object's component of type T or that of its nearest parent that has one; objects
+    // inactive in the hierarchy only with includeInactive.
+    template <class T>
+    T* GetComponentInParent(bool includeInactive = false) const
+    {
+        for (const Transform* t = m_transform; t; t = t->Parent()) {
+            const GameObject& go = t->GetGameObject();
+            if (includeInactive || go.m_activeInHierarchy)
+                if (T* found = go.GetComponent<T>())
+                    return found;
+        }
+        return nullptr;
+    }
     std::span<const std::unique_ptr<Component>> Components() const { return m_components; }
 
     bool ActiveSelf() const { return m_activeSelf; }

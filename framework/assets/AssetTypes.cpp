@@ -4,6 +4,7 @@
 #include "framework/assets/AssetBundleRecorder.h"
 #include "framework/assets/AssetLoader.h"
 #include "framework/assets/AssetRefer.h"
+#include "framework/assets/LightmapUtils.h"
 #include "framework/assets/SceneMgr.h"
 #include "platform/Renderer.h"
 #include "platform/TypeRegistry.h"
@@ -18,6 +19,7 @@ void RegisterAssetTypes()
     Platform::TypeRegistry::Register<Games::AudioClipRefer, Games::AssetRefer>("Games.AudioClipRefer");
     Platform::TypeRegistry::Register<Games::SceneObjectRefer, Games::AssetRefer>("Games.SceneObjectRefer");
     Platform::TypeRegistry::Register<Games::SpriteRefer, Games::AssetRefer>("Games.SpriteRefer");
+    LightmapUtils::RegisterType();
     Platform::TypeRegistry::Register<AssetLoader, Platform::Component>("Basalt.AssetLoader");
     Platform::TypeRegistry::Register<SceneMgr, Platform::Component>("Basalt.SceneMgr")
         .Method("OnLowMemory", &SceneMgr::OnLowMemory)
