@@ -60,6 +60,7 @@
 // console and answers null or false. Main thread only.
 #include "platform/Component.h"
 #include "platform/Math.h"
+#include "platform/ObjectTemplate.h"
 
 #include <cstdint>
 #include <memory>
@@ -72,7 +73,6 @@
 namespace Platform {
 
 class GameObject;
-class ObjectTemplate;
 class ParticleSystem;
 class Transform;
 

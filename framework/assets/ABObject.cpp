@@ -114,6 +114,8 @@ ABObject::~ABObject()
         Destroy();
 }
 
+Platform::ObjectTemplate* ABObject::SceneObject() const { return m_sceneObject.Get(); }
+
 // ---------------------------------------------------------------- loading
 
 void ABObject::Load()

@@ -110,7 +110,7 @@ public:
     bool IsLoading() const { return m_loading; }
     bool UsesPool() const { return m_usePool; }
     int32_t PreloadAmount() const { return m_preloadAmount; }
-    Platform::ObjectTemplate* SceneObject() const { return m_sceneObject.Get(); }
+    Platform::ObjectTemplate* SceneObject() const;
     // This handle holds a cache reference it took (and Destroy will give back).
     bool HoldsReference() const { return m_took; }
     Platform::Ref<Platform::Component> m_audio; // the sound source the media layer attaches; cleared by Destroy

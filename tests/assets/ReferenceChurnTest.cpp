@@ -1,11 +1,15 @@
-// Reference counting under churn: random loads, unloads, cache clears, and instances of cached
+// Reference counting under churn: random loads, unloads, cache clears, instances of cached
 // templates made and destroyed (older ones often after their entry was cleared and loaded
-// again) across bundles with shared dependencies; once everything taken is given back, every
-// bundle is closed and every count is zero.
+// again), and asset handles loading, spawning and returning pooled instances, copied, destroyed
+// (often while their load is still under way) and carried across scene switches, over bundles
+// with shared dependencies; once everything taken is given back, every bundle is closed and every
+// count is zero.
 #include "AssetsFixture.h"
 
+#include "framework/assets/ABObject.h"
 #include "framework/assets/AssetLoaderInstance.h"
 #include "framework/assets/InstanceCache.h"
+#include "platform/ObjectPool.h"
 
 #include <random>
 #include <set>
@@ -32,6 +36,12 @@ protected:
                 Bundle("b.bundle", texts("b"), { "base.bundle" }), Bundle("c.bundle", texts("c"), { "a.bundle", "b.bundle" }),
                 Bundle("d.bundle", texts("d"), { "c.bundle" }), Bundle("e.bundle", texts("e")) });
         StartLoader();
+    }
+
+    void TearDown() override
+    {
+        Basalt::ABObject::ResetForTests();
+        AssetsFixture::TearDown();
     }
 
     // An open record never has fewer than one reference, and every dependency it names is open
@@ -68,9 +78,16 @@ TEST_P(AssetBundleManagerChurn, EndsWithEveryBundleClosedAndEveryCountZero)
     std::vector<Made> instances; // made through the instance cache, not yet destroyed
     std::set<const Basalt::CachedAsset*> clearedByTheTest; // entries a clear or an unload removed
     int callbacks = 0;
+    std::vector<std::shared_ptr<Basalt::ABObject>> handles;
+    struct Spawned {
+        std::shared_ptr<Basalt::ABObject> handle;
+        Platform::Ref<Platform::GameObject> instance;
+    };
+    std::vector<Spawned> spawned;
+    auto pickHandle = [&]() -> std::shared_ptr<Basalt::ABObject> { return handles.empty() ? nullptr : handles[rng() % handles.size()]; };
 
     for (int step = 0; step < 600; ++step) {
-        switch (rng() % 14) {
+        switch (rng() % 20) {
         case 0:
         case 1: AssetLoader::LoadAsset(pick(BUNDLES), pick(ASSETS), rng() % 2 == 0); break;
         case 2:
@@ -126,8 +143,10 @@ TEST_P(AssetBundleManagerChurn, EndsWithEveryBundleClosedAndEveryCountZero)
             break;
         case 12: {
             const std::string b = pick(BUNDLES);
-            if (Platform::GameObject* made = Basalt::InstanceCache::Instantiate(b, "t"))
+            if (Platform::GameObject* made = Basalt::InstanceCache::Instantiate(b, "t")) {
+                made->MarkSurviveSceneLoad(); // given back by the test, not by a scene switch
                 instances.push_back({ made, AssetCache::Find(b, "t") });
+            }
             break;
         }
         case 13:
@@ -144,6 +163,49 @@ TEST_P(AssetBundleManagerChurn, EndsWithEveryBundleClosedAndEveryCountZero)
                 }
             }
             break;
+        case 14:
+        case 15: {
+            Basalt::ABObject::persistent = rng() % 2 == 0;
+            auto h = std::make_shared<Basalt::ABObject>();
+            h->assetPath = pick(BUNDLES) + "," + (rng() % 3 == 0 ? pick(ASSETS) : std::string("t"));
+            h->Load();
+            handles.push_back(std::move(h));
+            break;
+        }
+        case 16:
+            if (auto h = pickHandle()) {
+                Platform::Transform* t = rng() % 2 == 0 ? h->Instance() : h->Instance(Platform::Vector3(1, 2, 3), Platform::Quaternion::Identity());
+                if (t)
+                    spawned.push_back({ h, Platform::Ref<Platform::GameObject>(&t->GetGameObject()) });
+            }
+            break;
+        case 17:
+            if (!spawned.empty()) {
+                const size_t i = rng() % spawned.size();
+                if (Platform::GameObject* go = spawned[i].instance.Get())
+                    spawned[i].handle->Uninstance(&go->GetTransform(), rng() % 2 == 0 ? 0.0f : 0.05f);
+                spawned.erase(spawned.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            break;
+        case 18:
+            if (auto h = pickHandle()) {
+                if (rng() % 2 == 0) {
+                    handles.push_back(std::make_shared<Basalt::ABObject>(*h)); // a copy
+                } else {
+                    h->Destroy();
+                    std::erase(handles, h);
+                }
+            }
+            break;
+        case 19:
+            if (rng() % 3 == 0) {
+                // What the scene manager does on a switch.
+                engine->BeginSingleScene();
+                AssetCache::ClearAllCaches(false);
+            } else {
+                Frame();
+            }
+            break;
         }
         for (const Made& live : instances)
             if (AssetCache::Find(live.entry->assetBundleName(), "t") != live.entry)
@@ -152,6 +214,16 @@ TEST_P(AssetBundleManagerChurn, EndsWithEveryBundleClosedAndEveryCountZero)
     }
 
     // Give back everything that was taken.
+    for (const Spawned& s : spawned)
+        if (Platform::GameObject* go = s.instance.Get())
+            s.handle->Uninstance(&go->GetTransform());
+    for (auto& h : handles)
+        h->Destroy();
+    handles.clear();
+    Basalt::ABObject::ClearAll();
+    if (Platform::ObjectPool* pool = Platform::ObjectPool::Find(Basalt::ABObject::POOL_NAME)) {
+        EXPECT_EQ(pool->TemplatePoolCount(), 0u);
+    }
     for (const Made& live : instances)
         ASSERT_TRUE(Basalt::InstanceCache::Destroy(live.instance));
     for (auto& l : loaders)
