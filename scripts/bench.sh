@@ -9,7 +9,8 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 for exe in frameloop/bench_frameloop scheduler/bench_scheduler logging/logging_bench strings/strings_bench \
   assets/bench_assets net/bench_net tasks/bench_tasks animator_events/bench_animator_events datatables/datatables_bench \
   touch_gestures/bench_touch_gestures httpfile/bench_httpfile content_update/bench_content_update \
-  console/bench_console; do
+  console/bench_console \
+  pool/bench_pool scene_utils/bench_scene_utils; do
   if [[ -x "$build/bench/$exe" ]]; then
     echo "== $exe"
     "$build/bench/$exe"

@@ -105,6 +105,8 @@ void GameManager::DeInit()
     m_heroEmitter.Reset();
     m_heroAnimator.Reset();
     m_inputDemo.Stop();
+    m_spark.Destroy();
+    m_lastSpark.Reset();
     m_world.Reset();
     m_spinner.Reset();
     m_playing = false;
@@ -134,6 +136,8 @@ void GameManager::GotoNextPhase()
     }
     m_spinner = world->AddComponent<Games::Spinner>();
     SpawnHero(world);
+    m_spark.assetPath = "fx.bundle,Spark";
+    m_spark.Load(); // asynchronous: the first spark waits for it
     if (auto* app = Basalt::ApplicationMgr::Get())
         app->ScheduleCallback(STATUS_SECONDS, false,
             Basalt::ScheduledCallback::Bind(m_spinner.Get(), [this](const Platform::UserData& u) { Status(u); }, "GameManager.Status"));
@@ -193,6 +197,23 @@ void GameManager::SpawnHero(Platform::GameObject* world)
     GameLog::Simulation().Info("GameManager - the hero stands in {0} with {1} event states.", bundleName, emitter->states().Count());
 }
 
+void GameManager::SpawnSpark()
+{
+    Platform::GameObject* world = m_world.Get();
+    if (!world || !m_spark.GetObject())
+        return;
+    const float x = static_cast<float>(m_sparks % 3) - 1;
+    Platform::Transform* spark = m_spark.Instance({ x, 0, 2 }, Platform::Quaternion::Identity(), &world->GetTransform());
+    if (!spark)
+        return;
+    ++m_sparks;
+    const bool reused = m_lastSpark.Get() == &spark->GetGameObject();
+    m_lastSpark = &spark->GetGameObject();
+    GameLog::Simulation().Info("GameManager - spark {0} spawned from the pool{1} at {2:F2} s.", m_sparks, reused ? " (reused)" : "",
+        Platform::Time::TimeSinceStart());
+    m_spark.Uninstance(spark, 1.0f); // back into the pool after a second of game time
+}
+
 void GameManager::Status(const Platform::UserData& userData)
 {
     Games::Spinner* spinner = m_spinner.Get();
@@ -229,6 +250,11 @@ void GameManager::Tick()
         const bool running = static_cast<int64_t>(m_speedClock / 3.0f) % 2 == 1;
         if ((animator->GetFloat("Speed") > 0.1f) != running)
             animator->SetFloat("Speed", running ? 2.5f : 0.0f);
+    }
+    m_sparkClock += Platform::Time::DeltaTime();
+    if (m_sparkClock >= 2.0f && m_spark.GetObject()) {
+        m_sparkClock = 0;
+        SpawnSpark();
     }
     if (m_quitAfterFrames > 0 && m_framesPlayed >= m_quitAfterFrames && !m_quitRequested) {
         m_quitRequested = true;

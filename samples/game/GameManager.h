@@ -18,11 +18,16 @@
 // (Games.FootstepEvent) the manager's handler writes on GameLog::Simulation, with every state
 // entry and exit.
 //
+// Effects come from a pool: the world spawns the spark of "fx.bundle" through a Basalt::ABObject
+// every two seconds of game time and gives it back one second later, so from the second spark on
+// the shared pool "ABObject" answers the instance it was given back ("reused" on the log).
+//
 // Every call is written on GameLog::Simulation ("GameManager.Init()", ...; the per-frame calls
 // on their first frame only), and counted where a host or a test can read it: the static
 // properties "CallCounts" (std::map<std::string, int64_t>) and "FirstCalls" (the operations in
 // the order each was first called, std::vector<std::string>) of "Morrow.GameManager".
 #include "framework/app/Task.h"
+#include "framework/assets/ABObject.h"
 #include "framework/animation/AnimatorEvent.h"
 #include "framework/data/DataTable.h"
 #include "launcher/IGameManager.h"
@@ -105,6 +110,7 @@ private:
     void Status(const Platform::UserData& userData);
     void ReadSettingsInBackground();
     void SpawnHero(Platform::GameObject* world);
+    void SpawnSpark();
 
     std::map<std::string, int64_t> m_callCounts;
     std::vector<std::string> m_firstCalls;
@@ -118,6 +124,10 @@ private:
     float m_speedClock = 0;
     std::shared_ptr<Basalt::DataTable> m_items; // the demo's "Items" table, filled frames after its load
     bool m_itemsLogged = false;
+    Basalt::ABObject m_spark;
+    Platform::Ref<Platform::GameObject> m_lastSpark;
+    float m_sparkClock = 0;
+    int64_t m_sparks = 0;
     int64_t m_quitAfterFrames = 0;
     int64_t m_framesPlayed = 0;
     int m_phase = 0;
