@@ -5,15 +5,17 @@
 //     mesh->SetVertices({ { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } });
 //     mesh->SetTriangles({ 0, 1, 2 });                  // refused when an index has no vertex
 //     go->AddComponent<Platform::MeshFilter>()->mesh = mesh;
-//     go->AddComponent<Platform::MeshRenderer>();       // holds the material
+//     go->AddComponent<Platform::MeshRenderer>()->SetSharedMaterial(material);   // Renderer.h
 //
 // Triangles are index triples into the vertices. SetTriangles with a count that is not a
 // multiple of 3, a negative index or an index at or past the vertex count prints an error
 // on the console and keeps the previous triangles. Texture coordinates, normals and colours
-// are per vertex; Clear() empties everything. Nothing draws yet (MeshRenderer only holds its
-// material for the renderer to come). Main thread only.
+// are per vertex; Clear() empties everything. Nothing draws yet: MeshRenderer is a Renderer
+// (Renderer.h) that keeps its enabled flag, its material and its lightmap placement for the
+// drawing to come. Main thread only.
 #include "platform/Component.h"
 #include "platform/Math.h"
+#include "platform/Renderer.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,19 +56,11 @@ private:
     std::vector<Color32> m_colors;
 };
 
-// What a renderer needs to know of a surface; materials proper come with drawing.
-struct Material {
-    std::string name;
-};
-
 class MeshFilter : public Component {
 public:
     std::shared_ptr<Mesh> mesh;
 };
 
-class MeshRenderer : public Component {
-public:
-    std::shared_ptr<Material> material;
-};
+class MeshRenderer : public Renderer {};
 
 } // namespace Platform

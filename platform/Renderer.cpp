@@ -4,6 +4,7 @@
 #include "platform/ParticleSystem.h"
 #include "platform/RenderFieldCodecs.h"
 #include "platform/TypeRegistry.h"
+#include "platform/WorldTypes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -122,7 +123,7 @@ void Renderer::RegisterBaseType()
 
 void RegisterRenderTypes()
 {
-    Renderer::RegisterBaseType();
+    RegisterWorldTypes(); // the renderer base, the mesh renderer and the colliders
     TypeRegistry::Register<ParticleSystem, Component>("Platform.ParticleSystem")
         .Field("duration", &ParticleSystem::duration)
         .Field("loop", &ParticleSystem::loop)

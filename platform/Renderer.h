@@ -20,10 +20,11 @@
 // settings; the scale-and-offset vectors place the renderer in it (x, y scale; z, w offset);
 // probeAnchor, reflectionProbeUsage and useLightProbes say how probes light it.
 //
-// RegisterRenderTypes registers, for templates: "Platform.Renderer" (fields "sharedMaterial",
-// "lightmapIndex", "realtimeLightmapIndex", "lightmapScaleOffset", "realtimeLightmapScaleOffset",
-// "probeAnchor", "reflectionProbeUsage", "useLightProbes"), the renderers and colliders derived
-// from the bases, and "Platform.ParticleSystem". Main thread only.
+// Renderers derive from this base: MeshRenderer (Mesh.h). RegisterRenderTypes registers, for
+// templates: "Platform.Renderer" (fields "sharedMaterial", "lightmapIndex",
+// "realtimeLightmapIndex", "lightmapScaleOffset", "realtimeLightmapScaleOffset", "probeAnchor",
+// "reflectionProbeUsage", "useLightProbes"), the world types (WorldTypes.h: the mesh renderer and
+// the colliders) and "Platform.ParticleSystem". Main thread only.
 #include "platform/Component.h"
 #include "platform/Math.h"
 

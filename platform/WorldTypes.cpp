@@ -2,6 +2,7 @@
 
 #include "platform/CharacterController.h"
 #include "platform/Mesh.h"
+#include "platform/Renderer.h"
 #include "platform/TypeRegistry.h"
 
 namespace Platform {
@@ -17,7 +18,8 @@ void RegisterWorldTypes()
     TypeRegistry::Register<CharacterController, CapsuleCollider>("Platform.CharacterController")
         .Field("slopeLimit", &CharacterController::slopeLimit);
     TypeRegistry::Register<MeshFilter, Component>("Platform.MeshFilter");
-    TypeRegistry::Register<MeshRenderer, Component>("Platform.MeshRenderer");
+    Renderer::RegisterBaseType();
+    TypeRegistry::Register<MeshRenderer, Renderer>("Platform.MeshRenderer");
 }
 
 } // namespace Platform

@@ -2,6 +2,7 @@
 
 #include "platform/GameObject.h"
 #include "platform/Material.h"
+#include "platform/Mesh.h"
 #include "platform/RenderFieldCodecs.h"
 #include "platform/Renderer.h"
 #include "platform/Texture.h"
@@ -127,7 +128,7 @@ void LightmapUtils::LoadRendererInfo()
 void LightmapUtils::SaveRendererInfo()
 {
     rendererInfo.clear();
-    for (Platform::Renderer* r : GetGameObject().GetComponentsInChildren<Platform::Renderer>(false)) {
+    for (Platform::MeshRenderer* r : GetGameObject().GetComponentsInChildren<Platform::MeshRenderer>(false)) {
         if (r->lightmapIndex == -1)
             continue;
         RendererInfo info;

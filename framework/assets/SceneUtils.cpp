@@ -1,6 +1,8 @@
 #include "framework/assets/SceneUtils.h"
 
+#include "platform/Collider.h"
 #include "platform/Material.h"
+#include "platform/Mesh.h"
 #include "platform/Renderer.h"
 
 #include <algorithm>
@@ -156,6 +158,33 @@ void SceneUtils::EnableRenderers(Component* component, bool enable, bool include
     EnableRenderers(ObjectOf(component), enable, includeInactive);
 }
 
+void SceneUtils::EnableColliders(GameObject* object, bool enable)
+{
+    if (!object)
+        return;
+    for (Platform::Collider* c : object->GetComponentsInChildren<Platform::Collider>(false))
+        c->SetEnabled(enable);
+}
+
+void SceneUtils::EnableColliders(Component* component, bool enable) { EnableColliders(ObjectOf(component), enable); }
+
+void SceneUtils::EnableRenderersAndColliders(GameObject* object, bool enable)
+{
+    if (!object)
+        return;
+    if (auto* c = object->GetComponent<Platform::Collider>())
+        c->SetEnabled(enable);
+    if (auto* r = object->GetComponent<Platform::Renderer>())
+        r->SetEnabled(enable);
+    for (Transform* child : object->GetTransform().Children())
+        EnableRenderersAndColliders(&child->GetGameObject(), enable);
+}
+
+void SceneUtils::EnableRenderersAndColliders(Component* component, bool enable)
+{
+    EnableRenderersAndColliders(ObjectOf(component), enable);
+}
+
 void SceneUtils::SetRenderQueue(GameObject* object, int32_t queue)
 {
     if (!object)
@@ -166,6 +195,78 @@ void SceneUtils::SetRenderQueue(GameObject* object, int32_t queue)
 }
 
 void SceneUtils::SetRenderQueue(Component* component, int32_t queue) { SetRenderQueue(ObjectOf(component), queue); }
+
+// ---------------------------------------------------------------- box colliders
+
+namespace {
+
+void Fit(Platform::BoxCollider* box, Platform::Vector3 a, Platform::Vector3 b)
+{
+    if (!box)
+        return;
+    const Transform& t = box->GetTransform();
+    const Platform::Vector3 la = t.InverseTransformPoint(a);
+    const Platform::Vector3 lb = t.InverseTransformPoint(b);
+    const Platform::Vector3 lo { std::min(la.x, lb.x), std::min(la.y, lb.y), std::min(la.z, lb.z) };
+    const Platform::Vector3 hi { std::max(la.x, lb.x), std::max(la.y, lb.y), std::max(la.z, lb.z) };
+    box->center = (lo + hi) * 0.5f;
+    box->size = hi - lo;
+}
+
+// The object's first collider, when it is a box.
+Platform::BoxCollider* FirstBox(GameObject* object)
+{
+    return object ? dynamic_cast<Platform::BoxCollider*>(object->GetComponent<Platform::Collider>()) : nullptr;
+}
+
+Platform::BoxCollider* BoxOf(Component* component)
+{
+    return component ? component->GetGameObject().GetComponent<Platform::BoxCollider>() : nullptr;
+}
+
+} // namespace
+
+void SceneUtils::ResizeBoxCollider(GameObject* object, Platform::Vector3 cornerA, Platform::Vector3 cornerB)
+{
+    Fit(FirstBox(object), cornerA, cornerB);
+}
+
+void SceneUtils::ResizeBoxCollider(Component* component, Platform::Vector3 cornerA, Platform::Vector3 cornerB)
+{
+    Fit(BoxOf(component), cornerA, cornerB);
+}
+
+void SceneUtils::ResizeBoxCollider(GameObject* object, const GameObject* cornerA, const GameObject* cornerB)
+{
+    if (cornerA && cornerB)
+        Fit(FirstBox(object), cornerA->GetTransform().Position(), cornerB->GetTransform().Position());
+}
+
+void SceneUtils::ResizeBoxCollider(Component* component, const Component* cornerA, const Component* cornerB)
+{
+    if (cornerA && cornerB)
+        Fit(BoxOf(component), cornerA->GetTransform().Position(), cornerB->GetTransform().Position());
+}
+
+void SceneUtils::ResizeBoxCollider(GameObject* object, const Platform::Bounds& bounds)
+{
+    Fit(FirstBox(object), bounds.Min(), bounds.Max());
+}
+
+void SceneUtils::ResizeBoxCollider(Component* component, const Platform::Bounds& bounds)
+{
+    Fit(BoxOf(component), bounds.Min(), bounds.Max());
+}
+
+void SceneUtils::ResizeBoxCollider(GameObject* object, float ax, float ay, float az, float bx, float by, float bz)
+{
+    Fit(FirstBox(object), { ax, ay, az }, { bx, by, bz });
+}
+
+void SceneUtils::ResizeBoxCollider(Component* component, float ax, float ay, float az, float bx, float by, float bz)
+{
+    Fit(BoxOf(component), { ax, ay, az }, { bx, by, bz });
+}
 
 // ---------------------------------------------------------------- helpers
 

@@ -18,8 +18,9 @@
 //     FindComponentInThisOrParents from the start itself.
 // Names compare exactly (FindChild) or as a fragment ignoring letter case (FindChildBySubstring:
 // DOOR finds BackDoor1). Overloads that take a component work on the component's scene object; a
-// missing start answers none, false or an empty list. SetHideFlags does nothing (the engine
-// layer has no editor flags). Main thread only.
+// missing start answers none, false or an empty list. Renderers and colliders are switched by
+// their component's enabled flag (a disabled collider takes no part in collisions). SetHideFlags
+// does nothing (the engine layer has no editor flags). Main thread only.
 #include "platform/Component.h"
 #include "platform/GameObject.h"
 #include "platform/Math.h"

@@ -5,7 +5,9 @@
 #include "framework/assets/AssetTypes.h"
 #include "framework/assets/LightmapUtils.h"
 #include "framework/assets/SceneUtils.h"
+#include "platform/Collider.h"
 #include "platform/Material.h"
+#include "platform/Mesh.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/RenderSettings.h"
 #include "platform/Renderer.h"
@@ -27,30 +29,26 @@ using Platform::Vector3;
 
 namespace {
 
-// A renderer of the simplest kind, for scenes built in the test.
-class TestRenderer final : public Platform::Renderer {};
-
 // Marks objects for the component searches.
 class Marker final : public Platform::Component {
 public:
     std::string label;
 };
 
-void RegisterTestTypes()
-{
-    Basalt::RegisterAssetTypes();
-    Platform::TypeRegistry::Register<TestRenderer, Platform::Renderer>("Tests.TestRenderer");
-}
+void RegisterTestTypes() { Basalt::RegisterAssetTypes(); }
+
+using Platform::BoxCollider;
+using Platform::MeshRenderer;
 
 // Root
 // ├─ Body (tag Player, marker body)
 // │   ├─ BackDoor1
-// │   └─ Hand (marker hand, renderer with the shared material)
+// │   └─ Hand (marker hand, renderer with the shared material, a box then a sphere collider)
 // │       └─ Mount
 // ├─ Hidden (inactive, marker hidden)
 // │   ├─ Hand (renderer without a material)
-// │   └─ Gem (tag Loot, marker hidden-gem, renderer with the shared material)
-// └─ Legs
+// │   └─ Gem (tag Loot, marker hidden-gem, renderer with the shared material, a box collider)
+// └─ Legs (a sphere collider)
 //     ├─ Gem (tag Loot, marker gem)
 //     └─ Hand
 class SceneUtilsTest : public ::testing::Test {
@@ -60,7 +58,8 @@ protected:
     std::shared_ptr<Platform::Material> shared = std::make_shared<Platform::Material>("Shared");
     std::map<std::string, GameObject*> o;
     std::map<std::string, Marker*> m;
-    std::map<std::string, TestRenderer*> r;
+    std::map<std::string, MeshRenderer*> r;
+    std::map<std::string, Platform::Collider*> c;
 
     void SetUp() override
     {
@@ -92,9 +91,13 @@ protected:
         mark("Hidden/Gem", "hidden-gem");
         mark("Legs/Gem", "gem");
         for (const char* key : { "Body/Hand", "Hidden/Hand", "Hidden/Gem" })
-            r[key] = o.at(key)->AddComponent<TestRenderer>();
+            r[key] = o.at(key)->AddComponent<MeshRenderer>();
         r["Body/Hand"]->SetSharedMaterial(shared);
         r["Hidden/Gem"]->SetSharedMaterial(shared);
+        c["Body/Hand"] = o.at("Body/Hand")->AddComponent<BoxCollider>();
+        c["Body/Hand 2"] = o.at("Body/Hand")->AddComponent<Platform::SphereCollider>();
+        c["Legs"] = o.at("Legs")->AddComponent<Platform::SphereCollider>();
+        c["Hidden/Gem"] = o.at("Hidden/Gem")->AddComponent<BoxCollider>();
         o.at("Hidden")->SetActive(false);
     }
 
@@ -213,6 +216,91 @@ TEST_F(SceneUtilsTest, RenderersSwitchOnActiveObjectsOrAll)
     EXPECT_FALSE(r["Hidden/Gem"]->Enabled());
 }
 
+TEST_F(SceneUtilsTest, CollidersSwitchOnActiveObjectsAndTheFirstOfEachEverywhere)
+{
+    SceneUtils::EnableColliders(o["Root"], false);
+    EXPECT_FALSE(c["Body/Hand"]->Enabled());
+    EXPECT_FALSE(c["Body/Hand 2"]->Enabled());
+    EXPECT_FALSE(c["Legs"]->Enabled());
+    EXPECT_TRUE(c["Hidden/Gem"]->Enabled()); // inactive
+    EXPECT_TRUE(Platform::Collider::Active().empty());
+    SceneUtils::EnableColliders(m["root"], true);
+    // The whole subtree, active or not, but only the first collider and renderer of each object.
+    SceneUtils::EnableRenderersAndColliders(o["Root"], false);
+    EXPECT_FALSE(c["Body/Hand"]->Enabled());
+    EXPECT_TRUE(c["Body/Hand 2"]->Enabled());
+    EXPECT_FALSE(c["Legs"]->Enabled());
+    EXPECT_FALSE(c["Hidden/Gem"]->Enabled());
+    for (const auto& [key, renderer] : r)
+        EXPECT_FALSE(renderer->Enabled()) << key;
+    SceneUtils::EnableRenderersAndColliders(m["hidden"], true);
+    EXPECT_TRUE(c["Hidden/Gem"]->Enabled());
+    EXPECT_TRUE(r["Hidden/Hand"]->Enabled());
+    EXPECT_FALSE(r["Body/Hand"]->Enabled());
+}
+
+TEST_F(SceneUtilsTest, BoxColliderFitsTwoWorldCornersInEveryForm)
+{
+    struct Case {
+        const char* form;
+        Vector3 position, euler, scale; // of the collider's object
+        Vector3 localA, localB;         // the corners in its local space
+    };
+    const Case cases[] = {
+        { "vectors", {}, {}, { 1, 1, 1 }, { 2, 0, 0 }, { 0, 4, 6 } },
+        { "vectors", { 3, -1, 2 }, { 0, 90, 0 }, { 2, 1, 0.5f }, { 2, 0, 0 }, { 0, 4, 6 } },
+        { "objects", { 1, 1, 1 }, { 30, 45, 0 }, { 2, 2, 2 }, { -1, 3, 0.5f }, { 2, 0, 2 } },
+        { "components", { 0, 5, 0 }, { 0, 0, 90 }, { 1, 3, 1 }, { 1, 1, 1 }, { -1, -1, -1 } },
+        { "floats", { 2, 0, 0 }, { 0, 180, 0 }, { 1, 1, 1 }, { 0, 0, 0 }, { 4, 2, 1 } },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.form);
+        GameObject* go = GameObject::Create("Trigger");
+        go->GetTransform().SetPosition(k.position);
+        go->GetTransform().SetEulerAngles(k.euler);
+        go->GetTransform().SetLocalScale(k.scale);
+        auto* box = go->AddComponent<BoxCollider>();
+        const Vector3 a = go->GetTransform().TransformPoint(k.localA);
+        const Vector3 b = go->GetTransform().TransformPoint(k.localB);
+        const std::string form = k.form;
+        if (form == "vectors") {
+            SceneUtils::ResizeBoxCollider(go, a, b);
+        } else if (form == "objects" || form == "components") {
+            GameObject* ca = GameObject::Create("A");
+            GameObject* cb = GameObject::Create("B");
+            ca->GetTransform().SetPosition(a);
+            cb->GetTransform().SetPosition(b);
+            if (form == "objects")
+                SceneUtils::ResizeBoxCollider(go, ca, cb);
+            else
+                SceneUtils::ResizeBoxCollider(box, &ca->GetTransform(), &cb->GetTransform());
+        } else {
+            SceneUtils::ResizeBoxCollider(box, a.x, a.y, a.z, b.x, b.y, b.z);
+        }
+        const Vector3 lo { std::min(k.localA.x, k.localB.x), std::min(k.localA.y, k.localB.y), std::min(k.localA.z, k.localB.z) };
+        const Vector3 hi { std::max(k.localA.x, k.localB.x), std::max(k.localA.y, k.localB.y), std::max(k.localA.z, k.localB.z) };
+        EXPECT_TRUE(ApproxEqual(box->center, (lo + hi) * 0.5f, 1e-3f)) << box->center.x << "," << box->center.y << "," << box->center.z;
+        EXPECT_TRUE(ApproxEqual(box->size, hi - lo, 1e-3f)) << box->size.x << "," << box->size.y << "," << box->size.z;
+    }
+    // The Part's own figures, and a bounds' corners.
+    GameObject* plain = GameObject::Create("Plain");
+    auto* box = plain->AddComponent<BoxCollider>();
+    SceneUtils::ResizeBoxCollider(plain, Vector3 { 2, 0, 0 }, Vector3 { 0, 4, 6 });
+    EXPECT_EQ(box->center, Vector3(1, 2, 3));
+    EXPECT_EQ(box->size, Vector3(2, 4, 6));
+    SceneUtils::ResizeBoxCollider(box, Platform::Bounds { { 0, 0, 0 }, { 1, 2, 3 } });
+    EXPECT_EQ(box->center, Vector3(0, 0, 0));
+    EXPECT_EQ(box->size, Vector3(2, 4, 6));
+    // With an object, only its first collider, when that is a box.
+    GameObject* sphereFirst = GameObject::Create("SphereFirst");
+    sphereFirst->AddComponent<Platform::SphereCollider>();
+    auto* second = sphereFirst->AddComponent<BoxCollider>();
+    SceneUtils::ResizeBoxCollider(sphereFirst, Vector3 { 2, 0, 0 }, Vector3 { 0, 4, 6 });
+    EXPECT_EQ(second->size, Vector3(1, 1, 1));
+    SceneUtils::ResizeBoxCollider(second, Vector3 { 2, 0, 0 }, Vector3 { 0, 4, 6 }); // a component: its object's box
+    EXPECT_EQ(second->size, Vector3(2, 4, 6));
+}
+
 TEST_F(SceneUtilsTest, SetRenderQueueLeavesTheSharedMaterialAsItWas)
 {
     SceneUtils::SetRenderQueue(o["Root"], 3100);
@@ -304,9 +392,9 @@ TEST_F(LightmapUtilsMemory, RecordsOfDestroyedRenderersAreSkipped)
 {
     GameObject* piece = GameObject::Create("Piece");
     auto* lm = piece->AddComponent<LightmapUtils>();
-    auto* kept = GameObject::Create("Kept", piece)->AddComponent<TestRenderer>();
-    auto* gone = GameObject::Create("Gone", piece)->AddComponent<TestRenderer>();
-    GameObject::Create("Off", piece)->AddComponent<TestRenderer>()->lightmapIndex = 5;
+    auto* kept = GameObject::Create("Kept", piece)->AddComponent<MeshRenderer>();
+    auto* gone = GameObject::Create("Gone", piece)->AddComponent<MeshRenderer>();
+    GameObject::Create("Off", piece)->AddComponent<MeshRenderer>()->lightmapIndex = 5;
     piece->GetTransform().Find("Off")->GetGameObject().SetActive(false);
     kept->lightmapIndex = 1;
     gone->lightmapIndex = 2;
@@ -440,7 +528,7 @@ TEST_F(LightmapUtilsBundle, BakedStateComesBackInAFreshEngine)
     GameObject* piece = GameObject::Create("Piece");
     auto* utils = piece->AddComponent<LightmapUtils>();
     GameObject* anchor = GameObject::Create("Anchor", piece);
-    auto* wall = GameObject::Create("Wall", piece)->AddComponent<TestRenderer>();
+    auto* wall = GameObject::Create("Wall", piece)->AddComponent<MeshRenderer>();
     wall->lightmapIndex = 0;
     wall->lightmapScaleOffset = { 0.5f, 0.5f, 0.25f, 0 };
     wall->realtimeLightmapIndex = 1;
@@ -448,9 +536,9 @@ TEST_F(LightmapUtilsBundle, BakedStateComesBackInAFreshEngine)
     wall->probeAnchor = Platform::Ref<Transform>(&anchor->GetTransform());
     wall->reflectionProbeUsage = 3;
     wall->useLightProbes = false;
-    auto* floor = GameObject::Create("Floor", piece)->AddComponent<TestRenderer>();
+    auto* floor = GameObject::Create("Floor", piece)->AddComponent<MeshRenderer>();
     floor->lightmapIndex = 2;
-    GameObject::Create("Prop", piece)->AddComponent<TestRenderer>(); // not lightmapped
+    GameObject::Create("Prop", piece)->AddComponent<MeshRenderer>(); // not lightmapped
     utils->SaveRenderSetting();
     utils->SaveLightmapSetting();
     ASSERT_EQ(utils->rendererInfo.size(), 2u);

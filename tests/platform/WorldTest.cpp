@@ -5,6 +5,7 @@
 #include "platform/Camera.h"
 #include "platform/CharacterController.h"
 #include "platform/Console.h"
+#include "platform/Material.h"
 #include "platform/Mesh.h"
 #include "platform/Random.h"
 #include "platform/Time.h"
@@ -163,8 +164,8 @@ TEST_F(WorldTest, MeshRefusesTrianglesPastItsVerticesAndKeepsThePreviousOnes)
     EXPECT_TRUE(mesh.Triangles().empty() && mesh.UV().empty() && mesh.Colors().empty());
     auto* go = GameObject::Create("M");
     go->AddComponent<MeshFilter>()->mesh = std::make_shared<Mesh>();
-    go->AddComponent<MeshRenderer>()->material = std::make_shared<Material>(Material { "slime" });
-    EXPECT_EQ(go->GetComponent<MeshRenderer>()->material->name, "slime");
+    go->AddComponent<MeshRenderer>()->SetSharedMaterial(std::make_shared<Material>("slime"));
+    EXPECT_EQ(go->GetComponent<MeshRenderer>()->SharedMaterial()->Name(), "slime");
 }
 
 TEST_F(WorldTest, ValueTweensRunInScaledTimeFromTheNextFrame)
