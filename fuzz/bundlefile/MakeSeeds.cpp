@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     ui.variant = "hd";
     ui.dependencies = { "common.bundle" };
     ui.assets = { { "Panel", "ObjectTemplate", panel }, { "Arena", "Scene", scene },
-                  { "Click", "AudioClip", std::string("\x01\x02\x00\x03", 4) } };
+                  { "Click", "VideoClip", std::string("\x01\x02\x00\x03", 4) } };
     Platform::BundleBuildDesc desc;
     desc.platform = "Android";
     desc.bundles = { common, ui };

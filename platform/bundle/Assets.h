@@ -20,7 +20,7 @@
 //   "Material"             Material (platform/Material.h): shader, colour, render queue, parameters
 //   "AudioClip"            AudioClip (platform/AudioClip.h): length, channels, frequency
 //   anything else          BinaryAsset: the type name and the bytes, until a factory for that type
-//                          is registered (sprites, audio clips, animation data, materials...)
+//                          is registered (videos, fonts, shaders...)
 // RegisterAssetType adds or replaces the factory of a type name. Factories run on the main
 // thread, once per asset and bundle: loading the same asset of an open bundle again answers
 // the same object.

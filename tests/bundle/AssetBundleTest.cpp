@@ -24,7 +24,7 @@ protected:
     {
         uiPath = WriteBundle(dir, "ui.bundle",
                              { Text("Strings", "hello"), Template("Panel", "PanelRoot"), Text("ui/icons/Icon.png", "png-bytes"),
-                               Template("Arena", "ArenaRoot", "Scene"), { "Click", "AudioClip", std::string("\x01\x02\x00\x03", 4) } });
+                               Template("Arena", "ArenaRoot", "Scene"), { "Click", "VideoClip", std::string("\x01\x02\x00\x03", 4) } });
     }
     Platform::AssetBundle* OpenUi()
     {
@@ -73,7 +73,7 @@ TEST_F(AssetBundle, AssetsBecomeObjectsOfTheirType)
     EXPECT_EQ(panel->ObjectCount(), 2u);
     auto* click = ui->LoadAsset<Platform::BinaryAsset>("Click");
     ASSERT_NE(click, nullptr);
-    EXPECT_EQ(click->TypeName(), "AudioClip");
+    EXPECT_EQ(click->TypeName(), "VideoClip"); // a type without a factory of its own
     EXPECT_EQ(click->Data(), std::string("\x01\x02\x00\x03", 4));
     EXPECT_NE(ui->LoadAsset<Platform::ObjectTemplate>("Arena"), nullptr); // a scene is a template
 }
