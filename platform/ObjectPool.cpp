@@ -205,12 +205,12 @@ TemplatePool* ObjectPool::TemplatePoolOf(const Transform* instance)
 
 // ---------------------------------------------------------------- spawning
 
-GameObject* ObjectPool::Make(TemplatePool& pool)
+GameObject* ObjectPool::Make(TemplatePool& pool, Transform* parent)
 {
     const ObjectTemplate* original = pool.Template();
     if (!original)
         return nullptr;
-    GameObject* go = original->Instantiate();
+    GameObject* go = original->Instantiate(parent, false);
     if (!go)
         return nullptr;
     m_owner[go->InstanceId()] = &pool;
@@ -233,12 +233,12 @@ Transform* ObjectPool::SpawnAt(const ObjectTemplate& original, Transform* parent
         go = pool->m_idle.back().Get();
         pool->m_idle.pop_back();
     } else {
-        go = Make(*pool);
+        go = Make(*pool, parent);
         if (!go)
             return nullptr;
     }
     Transform& t = go->GetTransform();
-    // Placement before activation: the instance's OnEnable sees where it is.
+    // A reused instance is placed before it is activated, so its OnEnable sees where it is.
     t.SetParent(parent, false);
     if (position) {
         t.SetPosition(*position);

@@ -19,8 +19,9 @@
 //
 // Spawning
 //   - An idle instance is reused before a new one is made: the one returned last comes back first.
-//     A new instance is instantiated from the template (ObjectTemplate::Instantiate), with its
-//     creation hooks; a reused one is activated again (OnEnable, no OnCreate).
+//     A new instance is instantiated from the template under its parent (ObjectTemplate::
+//     Instantiate: its creation hooks run there) and then placed; a reused one is placed and then
+//     activated again (OnEnable, no OnCreate).
 //   - Spawn(t): at the scene root, with the template root's authored placement.
 //     Spawn(t, parent): under parent (null: the scene root), at the world origin, unrotated.
 //     Spawn(t, position, rotation[, parent]): at that world placement, under parent when given.
@@ -162,7 +163,7 @@ private:
     };
     Transform* SpawnAt(const ObjectTemplate& original, Transform* parent, const Vector3* position, const Quaternion* rotation);
     TemplatePool& PoolFor(const ObjectTemplate& original);
-    GameObject* Make(TemplatePool& pool);
+    GameObject* Make(TemplatePool& pool, Transform* parent = nullptr);
     bool Refuse(const Transform* instance, std::string_view why) const;
     void ReturnNow(GameObject& instance, TemplatePool& pool);
     void Prune(TemplatePool& pool);
