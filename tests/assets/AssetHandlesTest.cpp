@@ -6,6 +6,8 @@
 #include "framework/assets/AssetRefer.h"
 #include "framework/assets/AssetTypes.h"
 #include "framework/assets/InstanceCache.h"
+#include "platform/Material.h"
+#include "platform/Mesh.h"
 #include "platform/ObjectPool.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/ParticleSystem.h"
@@ -54,6 +56,7 @@ protected:
         Build({ Bundle("fx.bundle", { { "Boom", "ObjectTemplate", BOOM }, { "Crate", "ObjectTemplate", CRATE },
                                           { "Hit", "AudioClip", Platform::AudioClip::ToJson(0.5f, 2) },
                                           { "UI/Icons/star.png", "Sprite", Platform::Sprite::ToJson({ .texture = "atlas", .width = 32, .height = 16 }) },
+                                          { "Glass", "Material", Platform::Material("Glass", "Transparent").ToJson() },
                                           Text("Notes", "notes") }) });
         StartLoader();
         Platform::Console::ClearRecent();
@@ -193,6 +196,36 @@ TEST_F(AssetHandles, HandlesAreFieldsOfTemplatesAndEventData)
     EXPECT_FALSE(Platform::FieldCodecFor<Games::AssetRefer>::Read(nlohmann::json { { "AssetBundel", "x" } }, r));
     EXPECT_NE(Platform::TypeRegistry::Find("Basalt.ABObject"), nullptr);
     EXPECT_NE(Platform::TypeRegistry::Find("Games.SpriteRefer"), nullptr);
+}
+
+TEST_F(AssetHandles, TemplateFieldsReferToAssetsByAddressAndToTheirOwnObjects)
+{
+    const std::string doc = R"({"name": "Window", "objects": [
+        {"id": 1, "name": "Window", "components": [{"type": "Platform.MeshRenderer", "id": 10, "fields": {
+            "sharedMaterial": {"bundle": "fx.bundle", "asset": "Glass"}, "probeAnchor": {"ref": 2}}}]},
+        {"id": 2, "name": "Anchor", "parent": 1, "components": [{"type": "Platform.MeshRenderer", "fields": {
+            "sharedMaterial": {"bundle": "fx.bundle", "asset": "Missing"}}}]}]})";
+    auto tmpl = Platform::ObjectTemplate::Parse(doc);
+    ASSERT_NE(tmpl, nullptr);
+    // The bundle is not open yet: the address finds nothing and the field is skipped.
+    Platform::Console::ClearRecent();
+    Platform::GameObject* before = tmpl->Instantiate();
+    EXPECT_EQ(before->GetComponent<Platform::MeshRenderer>()->SharedMaterial(), nullptr);
+    EXPECT_EQ(before->GetComponent<Platform::MeshRenderer>()->probeAnchor.Get(), before->GetTransform().Find("Anchor"));
+    // Open, the asset is the bundle's own object; a missing one is still skipped with a warning.
+    auto* glass = Basalt::AssetLoader::LoadAsset<Platform::Material>("fx.bundle", "Glass", false);
+    ASSERT_NE(glass, nullptr);
+    Platform::Console::ClearRecent();
+    Platform::GameObject* window = tmpl->Instantiate();
+    EXPECT_EQ(window->GetComponent<Platform::MeshRenderer>()->SharedMaterial(), glass);
+    EXPECT_EQ(window->GetTransform().Find("Anchor")->GetGameObject().GetComponent<Platform::MeshRenderer>()->SharedMaterial(), nullptr);
+    auto recent = Platform::Console::Recent();
+    EXPECT_EQ(std::count_if(recent.begin(), recent.end(), [](const Platform::LogMessage& m) {
+        return m.type == Platform::LogType::Warning && m.message.find("sharedMaterial") != std::string::npos;
+    }), 1);
+    // Written back by address.
+    const auto written = nlohmann::json::parse(Platform::ObjectTemplate::ToJson(*window));
+    EXPECT_EQ(written["objects"][0]["components"][0]["fields"]["sharedMaterial"], (nlohmann::json { { "bundle", "fx.bundle" }, { "asset", "Glass" } }));
 }
 
 // ---------------------------------------------------------------- ABObject: loading
