@@ -187,6 +187,8 @@ for phase in "first scene loaded" "signature verified" "Game manager found; Init
   require "$work/run2.log" "$phase"
 done
 require "$work/run1.log" "IncrementalUpdate Success"
+# The sample's sparks come from the pool: from the second on, the one given back is spawned again.
+require "$work/run1.log" "spawned from the pool (reused)"
 for event in "input: playing" "input: OnSimpleTap" "input: OnDoubleTap" "input: OnLongTapStart" "input: OnLongTapEnd" \
   "input: OnSwipeEnd" "input: OnTouchStart2Fingers" "input: OnPinch" "input: OnTwist" "input: OnMoveStart" "input: OnMove " \
   "input: OnMoveEnd" "GameManager - character at"; do
