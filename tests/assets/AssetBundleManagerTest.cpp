@@ -477,24 +477,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Recorder files are written below the working folder; each test starts and ends without any.
+// Recorder files are written below the working folder. Each test runs in a working folder of its
+// own (its temporary folder): ctest runs every case as its own process, several at once, and a
+// shared folder would let one case remove another's file.
 class AssetBundleRecorder : public AssetsFixture {
 protected:
-    bool m_folderExisted = false;
+    fs::path m_previousFolder;
     void SetUp() override
     {
         AssetsFixture::SetUp();
-        m_folderExisted = fs::exists(Basalt::AssetBundleRecorder::OUTPUT_FOLDER);
-        RemoveFiles();
+        m_previousFolder = fs::current_path();
+        fs::create_directories(dir / "work");
+        fs::current_path(dir / "work");
     }
     void TearDown() override
     {
-        RemoveFiles();
-        if (!m_folderExisted) { // leave the working folder as it was found
-            std::error_code ec;
-            fs::remove(Basalt::AssetBundleRecorder::OUTPUT_FOLDER, ec);
-            fs::remove(fs::path(Basalt::AssetBundleRecorder::OUTPUT_FOLDER).parent_path(), ec);
-        }
+        fs::current_path(m_previousFolder);
         AssetsFixture::TearDown();
     }
     static std::vector<fs::path> Files()
@@ -505,11 +503,6 @@ protected:
             if (e.path().filename().string().starts_with("AssetBundleRecorder_") && e.path().extension() == ".csv")
                 found.push_back(e.path());
         return found;
-    }
-    static void RemoveFiles()
-    {
-        for (const auto& f : Files())
-            fs::remove(f);
     }
     static std::string Read(const fs::path& path)
     {
