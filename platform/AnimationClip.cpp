@@ -1,8 +1,8 @@
 #include "platform/AnimationClip.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/TypeRegistry.h"
 
-#include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace Platform {
 
@@ -27,16 +27,18 @@ std::unique_ptr<AnimationClip> AnimationClip::Parse(std::string_view assetName, 
     const auto length = doc.find("length");
     if (length == doc.end() || !length->is_number())
         return fail("\"length\" must be a number");
-    const double seconds = length->get<double>();
-    if (!std::isfinite(seconds) || seconds <= 0 || seconds > 1e6)
-        return fail("\"length\" must be above 0 seconds");
+    // The range is checked on the float the clip keeps: a length too small for a float becomes
+    // 0, which is not a length, however far above 0 the written number was.
+    float seconds = 0;
+    if (!FieldCodec::Read(*length, seconds) || !(seconds > 0) || seconds > 1e6f)
+        return fail("\"length\" must be above 0 seconds and at most 1000000");
     bool loop = false;
     if (const auto l = doc.find("loop"); l != doc.end()) {
         if (!l->is_boolean())
             return fail("\"loop\" must be true or false");
         loop = l->get<bool>();
     }
-    return std::make_unique<AnimationClip>(name->get<std::string>(), static_cast<float>(seconds), loop);
+    return std::make_unique<AnimationClip>(name->get<std::string>(), seconds, loop);
 }
 
 std::string AnimationClip::ToJson() const

@@ -9,7 +9,8 @@
 // Clips are bundle assets of the type "AnimationClip" (platform/bundle/Assets.h); bundletool
 // refuses a malformed one. The document is a JSON object:
 //     { "name": "Run",        the clip's name, a non-empty text (animator controllers refer to it)
-//       "length": 0.8,        seconds, a finite number above 0
+//       "length": 0.8,        seconds, above 0 (as a float: not so small it rounds to 0)
+//                             and at most 1000000
 //       "loop": true }        optional, default false
 // Other keys are ignored (later clip data such as embedded events may add some).
 //

@@ -46,7 +46,7 @@ struct Animator::LayerRuntime {
     struct Condition {
         int parameter = -1;
         AnimatorConditionMode mode = AnimatorConditionMode::Greater;
-        float threshold = 0;
+        double threshold = 0; // as AnimatorCondition keeps it
     };
     struct Transition {
         bool anyState = false;

@@ -1,5 +1,7 @@
 #include "platform/AnimatorController.h"
 
+#include "platform/TypeRegistry.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -101,10 +103,12 @@ public:
             return true;
         if (!it->is_number())
             return Fail(std::string(where) + ": \"" + key + "\" must be a number");
-        const double v = it->get<double>();
-        if (!std::isfinite(v) || v > 1e9 || (inclusive ? v < minimum : v <= minimum))
+        // The range holds for the float kept, not the number written: a speed of 1e-60 is a
+        // speed of 0 once it is a float.
+        float v = 0;
+        if (!FieldCodec::Read(*it, v) || v > 1e9f || (inclusive ? v < minimum : v <= minimum))
             return Fail(std::string(where) + ": \"" + key + "\" is out of range");
-        out = static_cast<float>(v);
+        out = v;
         return true;
     }
 
@@ -142,9 +146,8 @@ bool ReadParameter(Reader& r, const json& j, AnimatorControllerParameter& p)
         return true;
     switch (p.type) {
     case AnimatorParameterType::Float:
-        if (!def->is_number() || !std::isfinite(def->get<double>()))
-            return r.Fail(where + ": \"default\" must be a number");
-        p.defaultFloat = static_cast<float>(def->get<double>());
+        if (!FieldCodec::Read(*def, p.defaultFloat))
+            return r.Fail(where + ": \"default\" must be a number a float holds");
         return true;
     case AnimatorParameterType::Int:
         if (!def->is_number_integer() || def->get<int64_t>() < INT32_MIN || def->get<int64_t>() > INT32_MAX)
@@ -184,12 +187,26 @@ bool ReadCondition(Reader& r, const json& j, const std::vector<AnimatorControlle
     c.mode = static_cast<AnimatorConditionMode>(value);
     if (p->type == AnimatorParameterType::Float || p->type == AnimatorParameterType::Int) {
         const auto t = j.find("threshold");
-        if (t == j.end() || !t->is_number() || !std::isfinite(t->get<double>()))
+        if (t == j.end() || !t->is_number())
             return r.Fail(std::string(where) + ": \"threshold\" must be a number");
-        const double v = t->get<double>();
-        if (p->type == AnimatorParameterType::Int && (v != std::floor(v) || v < INT32_MIN || v > INT32_MAX))
-            return r.Fail(std::string(where) + ": \"threshold\" of an Int parameter must be a whole number");
-        c.threshold = static_cast<float>(v);
+        if (p->type == AnimatorParameterType::Int) {
+            // Kept whole: a float would round thresholds beyond 2^24 to a neighbour, and
+            // INT32_MAX up to a value no int holds.
+            int32_t whole = 0;
+            if (!FieldCodec::Read(*t, whole)) {
+                const double v = t->get<double>();
+                if (v != std::floor(v) || v < INT32_MIN || v > INT32_MAX)
+                    return r.Fail(std::string(where) + ": \"threshold\" of an Int parameter must be a 32-bit whole number");
+                whole = static_cast<int32_t>(v);
+            }
+            c.threshold = whole;
+        } else {
+            // A float parameter is compared as a float: the threshold is the float nearest it.
+            float threshold = 0;
+            if (!FieldCodec::Read(*t, threshold))
+                return r.Fail(std::string(where) + ": \"threshold\" must be a number a float holds");
+            c.threshold = threshold;
+        }
     }
     return true;
 }

@@ -25,13 +25,16 @@
 //
 // Condition modes, by parameter type:
 //     Float    Greater, Less                    (against "threshold")
-//     Int      Greater, Less, Equals, NotEqual  (against "threshold", a whole number)
+//     Int      Greater, Less, Equals, NotEqual  (against "threshold", a 32-bit whole number)
 //     Bool     True, False
 //     Trigger  Trigger                          (set; the transition that fires consumes it)
 // "exitTime" (optional, a number at or above 0) is a normalized time of the source state the
 // transition waits for; "offset" (optional, 0 ≤ offset) is where the target starts, in its own
 // normalized time. Names are unique per kind and scope (parameters; layers; states per layer),
-// and every name a transition or a condition uses must exist. Parse refuses anything else.
+// and every name a transition or a condition uses must exist. Numbers are kept as floats (Int
+// thresholds excepted): one beyond a float's range is refused, and a range above ("speed" above
+// 0) holds for the float kept, so a speed too small for a float is refused too. Parse refuses
+// anything else.
 #include "platform/Object.h"
 
 #include <cstdint>
@@ -62,7 +65,8 @@ struct AnimatorControllerParameter {
 struct AnimatorCondition {
     std::string parameter;
     AnimatorConditionMode mode = AnimatorConditionMode::Greater;
-    float threshold = 0; // Float and Int (whole) parameters
+    // Float parameters: a float's value; Int parameters: a 32-bit whole number, kept exactly.
+    double threshold = 0;
 };
 
 struct AnimatorStateDesc {

@@ -3,6 +3,7 @@
 #include "platform/Console.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/JsonDepth.h"
 #include "platform/TypeRegistry.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,10 @@ using json = nlohmann::json;
 namespace {
 
 constexpr size_t NO_PARENT = static_cast<size_t>(-1);
+
+// The engine walks a hierarchy recursively (activation, destruction, writing one back), so a
+// template from outside must not make one as deep as its object count.
+constexpr size_t MAX_DEPTH = ObjectTemplate::MAX_DEPTH;
 
 struct ComponentDesc {
     std::string type;
@@ -58,6 +63,11 @@ public:
 
     std::unique_ptr<ObjectTemplate::Document> Run(std::string_view text)
     {
+        // Checked before parsing: the field values are copied into the template and printed
+        // in warnings, and both walk a value once per level of nesting.
+        if (JsonNestingDepth(text, MAX_DOCUMENT_NESTING) > MAX_DOCUMENT_NESTING)
+            return Fail("the document nests arrays and objects deeper than " + std::to_string(MAX_DOCUMENT_NESTING)
+                + " levels");
         json root;
         try {
             root = json::parse(text.begin(), text.end());
@@ -222,12 +232,29 @@ private:
                 return FailObject(i, "parent " + std::to_string(p) + " is not an object of the template");
             doc.parentIndex[i] = it->second;
         }
-        // A chain longer than the object count has revisited an object.
+        // Every object's depth (a root is at 1), each chain walked once: the walk up from an
+        // object stops at a root or at an object whose depth is known, and meeting an object of
+        // the walk itself again is a cycle.
+        enum : char { UNKNOWN, ON_WALK, KNOWN };
+        std::vector<char> state(doc.objects.size(), UNKNOWN);
+        std::vector<size_t> depth(doc.objects.size(), 0);
+        std::vector<size_t> walk;
         for (size_t i = 0; i < doc.objects.size(); ++i) {
-            size_t steps = 0;
-            for (size_t p = doc.parentIndex[i]; p != NO_PARENT; p = doc.parentIndex[p])
-                if (++steps > doc.objects.size())
+            walk.clear();
+            size_t at = i;
+            for (; at != NO_PARENT && state[at] != KNOWN; at = doc.parentIndex[at]) {
+                if (state[at] == ON_WALK)
                     return FailObject(i, "its parents form a cycle (id " + std::to_string(doc.objects[i].id) + ")");
+                state[at] = ON_WALK;
+                walk.push_back(at);
+            }
+            size_t d = at == NO_PARENT ? 0 : depth[at];
+            for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+                if (++d > MAX_DEPTH)
+                    return FailObject(*it, "lies deeper than " + std::to_string(MAX_DEPTH) + " levels of parents");
+                depth[*it] = d;
+                state[*it] = KNOWN;
+            }
         }
         return true;
     }
@@ -291,6 +318,26 @@ std::string Describe(const ObjectTemplate& t, const ObjectDesc& o)
     return "ObjectTemplate '" + t.Name() + "': object '" + o.name + "' (id " + std::to_string(o.id) + ")";
 }
 
+// A refused field value for a warning: a scalar as written (cut short), a structure by its kind
+// only (but for a reference), so that a long text or a large structure does not flood the log.
+std::string DescribeValue(const json& value)
+{
+    // References are the values most likely to go wrong: shown as written.
+    if (const auto ref = value.find("ref"); value.is_object() && value.size() == 1 && ref != value.end() && !ref->is_structured())
+        return "{\"ref\":" + DescribeValue(*ref) + "}";
+    if (AssetAddress address; ReadAddress(value, address))
+        return "{\"bundle\":" + DescribeValue(address.bundle) + ",\"asset\":" + DescribeValue(address.asset) + "}";
+    if (value.is_structured())
+        return std::string("a JSON ") + value.type_name();
+    // ASCII-only, so that the cut cannot split a character (and a text cut mid-character
+    // still prints).
+    const json shown = value.is_string() ? json(value.get_ref<const std::string&>().substr(0, 64)) : value;
+    std::string text = shown.dump(-1, ' ', true, json::error_handler_t::replace);
+    if (text.size() > 64)
+        text = text.substr(0, 60) + " ...";
+    return text;
+}
+
 void SetFields(const ObjectTemplate& t, const Made& m, const IdResolver& resolver)
 {
     const json& fields = m.desc->fields;
@@ -302,7 +349,7 @@ void SetFields(const ObjectTemplate& t, const Made& m, const IdResolver& resolve
             continue;
         if (!f->set(*m.component, *it, &resolver))
             Console::LogWarning(Describe(t, *m.owner) + ": " + m.type->name + "." + f->name + " does not take "
-                + it->dump() + "; field skipped");
+                + DescribeValue(*it) + "; field skipped");
     }
     for (const auto& [key, value] : fields.items())
         if (!m.type->FindField(key))

@@ -42,12 +42,16 @@
 //   the locator that the bundle layer installs (SetAssetAddressing; it answers assets of
 //   bundles that are open then), and a reference that finds nothing is skipped like any
 //   other that does not fit.
-// - Malformed documents are refused by Parse: text that is not JSON, a missing or
+// - Malformed documents are refused by Parse: text that is not JSON, text nesting arrays and
+//   objects deeper than 64 levels (MAX_DOCUMENT_NESTING, platform/JsonDepth.h), a missing or
 //   misshapen key of the structure above, a repeated id, a parent id that is not an object
-//   of the template, a parent cycle. What depends on the types registered at the time of
+//   of the template, a parent cycle, an object more than MAX_DEPTH (256) levels down (a root
+//   is at level 1). What depends on the types registered at the time of
 //   instantiation is not an error of the document: an unknown component type, a field the
 //   type does not have, a value that does not fit its field (a reference to a missing id
 //   or of the wrong kind included) are each reported with Console::LogWarning and skipped.
+//   The warning shows a refused scalar as written, cut at 64 characters, a reference as
+//   written (its texts cut the same way), and any other array or object by its kind only.
 //
 // Instantiation order
 // -------------------
@@ -98,6 +102,9 @@ struct TypeInfo;
 
 class ObjectTemplate : public Object {
 public:
+    // The most levels a template's hierarchy may have (a root alone is one level).
+    static constexpr size_t MAX_DEPTH = 256;
+
     ~ObjectTemplate() override;
 
     // A template from its document; null with a reason in *error (when given) for a

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 
@@ -216,7 +218,16 @@ bool Read(const json& in, float& v)
 {
     if (!in.is_number())
         return false;
-    v = in.get<float>();
+    // Parsed numbers are finite doubles; narrowing one beyond float's range is undefined and
+    // in practice an infinity, which a JSON document cannot hold. Below the midpoint between
+    // the largest float and 2^128 a number still rounds to that float (the shortest text of the
+    // largest float, 3.4028235e38, lies above it).
+    constexpr double ROUNDS_TO_INFINITY = 0x1.ffffffp+127;
+    static_assert(ROUNDS_TO_INFINITY > static_cast<double>(std::numeric_limits<float>::max()));
+    const double wide = in.get<double>();
+    if (!(std::fabs(wide) < ROUNDS_TO_INFINITY))
+        return false;
+    v = static_cast<float>(wide);
     return true;
 }
 bool Read(const json& in, double& v)
@@ -239,11 +250,9 @@ static bool ReadFloats(const json& in, float (&out)[N])
 {
     if (!in.is_array() || in.size() != N)
         return false;
-    for (size_t i = 0; i < N; ++i) {
-        if (!in[i].is_number())
+    for (size_t i = 0; i < N; ++i)
+        if (!Read(in[i], out[i]))
             return false;
-        out[i] = in[i].get<float>();
-    }
     return true;
 }
 bool Read(const json& in, Vector2& v)

@@ -124,7 +124,10 @@ struct TypeInfo {
 };
 
 // JSON encoding of field values. Declared for every supported field type; Ref<T> fields
-// go through ResolveRef.
+// go through ResolveRef. Reading answers false when the value does not fit the type: a number
+// for a float field (vectors and quaternions included) must lie within float's finite range,
+// since a float cannot hold it and would write back as null (rounding to the nearest float,
+// down to 0 for the tiniest numbers, is fitting); integers must be whole and within range.
 namespace FieldCodec {
 void Write(nlohmann::json& out, bool v);
 void Write(nlohmann::json& out, int32_t v);

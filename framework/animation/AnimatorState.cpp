@@ -1,6 +1,7 @@
 #include "framework/animation/AnimatorState.h"
 
 #include "framework/animation/AnimatorStates.h"
+#include "platform/JsonDepth.h"
 
 #include <nlohmann/json.hpp>
 
@@ -148,6 +149,10 @@ std::optional<AnimatorStates> AnimatorStates::FromJson(std::string_view text, st
             *problem = std::move(why);
         return std::nullopt;
     };
+    // Event data comes with bundles: the reading below copies values (a variable field) once
+    // per level of nesting, so a text nested without end must not get that far.
+    if (Platform::JsonNestingDepth(text, Platform::MAX_DOCUMENT_NESTING) > Platform::MAX_DOCUMENT_NESTING)
+        return fail("nested deeper than " + std::to_string(Platform::MAX_DOCUMENT_NESTING) + " levels");
     const nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
         return fail("not a JSON object");

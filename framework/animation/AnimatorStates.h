@@ -6,7 +6,8 @@
 //     for (int i = 0; i < states->Count(); ++i) (*states)[i]->Preload();
 //
 // Stored form: {"states":[ <AnimatorState.h> ... ]}. FromJson refuses the whole text (none, and
-// the reason) when it is not JSON, not an object, has no "states" list, or any state or event in
+// the reason) when it is not JSON, nests deeper than 64 levels (platform/JsonDepth.h), is not an
+// object, has no "states" list, or any state or event in
 // it cannot be read (an event kind that is not registered among them): the emitter treats that
 // as unparsable data.
 #include "framework/animation/AnimatorState.h"

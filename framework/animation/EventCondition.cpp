@@ -1,10 +1,10 @@
 #include "framework/animation/EventCondition.h"
 
 #include "platform/Animator.h"
+#include "platform/TypeRegistry.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <limits>
 
 namespace Basalt {
@@ -110,9 +110,9 @@ bool ReadEventCondition(const nlohmann::json& j, EventCondition& condition)
                     return false;
                 e.conditionMode = static_cast<EventConditionModes>(number);
             } else if (key == "floatValue") {
-                if (!value.is_number() || !std::isfinite(value.get<double>()))
+                // Beyond a float's range it would be an infinity, written back as null.
+                if (!Platform::FieldCodec::Read(value, e.floatValue))
                     return false;
-                e.floatValue = static_cast<float>(value.get<double>());
             } else if (key == "intValue") {
                 if (!ReadInt32(value, number))
                     return false;

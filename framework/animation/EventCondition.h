@@ -61,7 +61,8 @@ public:
 
 void to_json(nlohmann::json& json, const EventCondition& condition);
 // False when the value is not of the stored form (not an object, "conditions" not a list of
-// objects, a value of the wrong JSON type); missing keys keep their defaults.
+// objects, a value of the wrong JSON type, a "floatValue" beyond a float's range); missing keys
+// keep their defaults.
 bool ReadEventCondition(const nlohmann::json& json, EventCondition& condition);
 
 } // namespace Basalt

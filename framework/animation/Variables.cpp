@@ -5,6 +5,8 @@
 #include "framework/core/SafeFormat.h"
 #include "framework/data/JsonUtil.h"
 #include "framework/diagnostics/Log.h"
+#include "platform/JsonDepth.h"
+#include "platform/TypeRegistry.h"
 
 #include <charconv>
 #include <cstdint>
@@ -59,8 +61,12 @@ float ParseFloat(std::string_view text)
 
 float ReadFloat(const json& value)
 {
-    if (value.is_number())
-        return static_cast<float>(value.get<double>());
+    if (value.is_number()) {
+        // Like a text beyond a float's range: it does not parse (an infinity would be written
+        // back as null).
+        float f = 0;
+        return Platform::FieldCodec::Read(value, f) ? f : 0;
+    }
     if (value.is_string())
         return ParseFloat(value.get_ref<const std::string&>());
     return 0;
@@ -281,6 +287,11 @@ std::string Variables::ToJson() const
 
 std::optional<Variables> Variables::FromJson(std::string_view text)
 {
+    // Bounded before parsing: reading an item copies it, once per level of its nesting.
+    if (Platform::JsonNestingDepth(text, Platform::MAX_DOCUMENT_NESTING) > Platform::MAX_DOCUMENT_NESTING) {
+        Log::AnimatorEvent().Warning("Variables.FromJson() - the text nests deeper than {0} levels", Platform::MAX_DOCUMENT_NESTING);
+        return std::nullopt;
+    }
     const json j = json::parse(text.begin(), text.end(), nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         Log::AnimatorEvent().Warning("Variables.FromJson() - the text is not a JSON object");

@@ -25,7 +25,9 @@
 // {"r","g","b","a"} and rectangles {"x","y","width","height"} as objects. Engine object and
 // scene object references are not stored: written as null (a list as []), read back as none.
 // Reading skips items it cannot use (no or an unknown "$type") with a warning on the
-// AnimatorEvent logger and keeps the rest; numbers that do not parse read as 0.
+// AnimatorEvent logger and keeps the rest; numbers that do not parse read as 0 (so do numbers
+// beyond a float's range for float values). A text nested deeper than 64 levels is refused whole
+// (platform/JsonDepth.h).
 
 #include "framework/animation/NamedVariable.h"
 

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <limits>
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -409,11 +410,17 @@ TEST_F(AnimatorEventEmitter, UnparsableDataLeavesTheEmitterEmpty)
         R"({"states":[{"name":"Loop","events":[{"$type":"Tests.RecordEvent","normalizedTime":"soon"}]}]})",
         R"({"states":[{"name":"Loop","index":"x"}]})",
         R"({"nostates":[]})",
+        // Beyond a float's range: an infinity, which would be saved as null.
+        R"({"states":[{"name":"Loop","events":[{"$type":"Tests.RecordEvent","normalizedTime":1e39}]}]})",
+        R"({"states":[{"name":"Loop","events":[{"$type":"Tests.RecordEvent","condition":{"conditions":[{"floatValue":-1e39}]}}]}]})",
+        // Reading a variable field copies its value: nested without end, it must not get there.
+        R"({"states":[{"name":"Loop","events":[{"$type":"Tests.RecordEvent","amount":{"value":)" + std::string(20000, '[')
+            + std::string(20000, ']') + "}}]}]}",
     };
     for (const std::string& text : unparsable) {
         Platform::Console::ClearRecent();
         asset->stateJson = text;
-        EXPECT_FALSE(emitter->LoadData(true)) << text;
+        EXPECT_FALSE(emitter->LoadData(true)) << text.substr(0, 200);
         EXPECT_THAT(ConsoleTexts(), testing::Contains(HasSubstr("Failed to Load AnimatorStates on HeroEvents.")));
         EXPECT_EQ(emitter->states().Count(), 0);
         EXPECT_TRUE(emitter->DataDict().empty());
@@ -500,6 +507,28 @@ TEST_F(AnimatorEventEmitter, SaveDataSortsDropsOwnerAndReloads)
     log.clear();
     Frames(8);
     EXPECT_THAT(log, ElementsAre("early@0.375", "late@0.875"));
+}
+
+// The largest numbers a float holds are saved as themselves and load again.
+TEST_F(AnimatorEventEmitter, NumbersAtTheEdgeOfAFloatSurviveSavingAndLoading)
+{
+    constexpr float most = std::numeric_limits<float>::max();
+    json extra = { { "amount", { { "$type", "VarFloat" }, { "useVariable", false }, { "name", "a" }, { "value", -most } } },
+        { "condition", { { "conditions", { { { "conditionParam", "Speed" }, { "conditionParamType", 1 }, { "conditionMode", 2 },
+                                                { "floatValue", most } } } } } } };
+    Load({ StateJson("Base.Loop", 0, { { "edge", most, false, false, extra } }) });
+    emitter->SaveData();
+    const json saved = json::parse(asset->stateJson);
+    const json& event = saved["states"][0]["events"][0];
+    EXPECT_EQ(event["normalizedTime"].get<double>(), static_cast<double>(most));
+    EXPECT_EQ(event["condition"]["conditions"][0]["floatValue"].get<double>(), static_cast<double>(most));
+    // A variable's value is saved in its shortest text form, 3.4028235e38, just above the float.
+    EXPECT_EQ(static_cast<float>(event["amount"]["value"].get<double>()), -most);
+    ASSERT_TRUE(emitter->LoadData(true));
+    EXPECT_EQ(emitter->states().Count(), 1);
+    const std::string first = asset->stateJson;
+    emitter->SaveData();
+    EXPECT_EQ(asset->stateJson, first);
 }
 
 TEST_F(AnimatorEventEmitter, ClearAndReloadFromInsideStartDuringTheDelayPass)

@@ -343,10 +343,14 @@ TEST_F(Variables, ReadingSkipsItemsItCannotUseAndReadsNumbersLeniently)
         {"$type":"VarFloat","name":"word","value":"abc"},
         {"$type":"VarVector3","name":"partial","value":"1,x"},
         {"$type":"VarInt","name":"huge","value":99999999999},
-        {"$type":"VarBool","name":"no value"}
+        {"$type":"VarBool","name":"no value"},
+        {"$type":"VarFloat","name":"beyond a float","value":1e39},
+        {"$type":"VarFloat","name":"beyond a float as text","value":"1e39"}
     ]})");
     ASSERT_TRUE(read.has_value());
-    ASSERT_EQ(5u, read->variables.size());
+    ASSERT_EQ(7u, read->variables.size());
+    EXPECT_EQ(0.0f, read->GetFloat("beyond a float")->value);
+    EXPECT_EQ(0.0f, read->GetFloat("beyond a float as text")->value);
     EXPECT_EQ(12, read->GetInt("text number")->value);
     EXPECT_EQ(0.0f, read->GetFloat("word")->value);
     EXPECT_EQ(Platform::Vector3(1, 0, 0), read->GetVector3("partial")->value);
@@ -364,6 +368,10 @@ TEST_F(Variables, ReadingSkipsItemsItCannotUseAndReadsNumbersLeniently)
     EXPECT_THAT(
         ConsoleTexts(), Contains("[AnimatorEvent] Variables.FromJson() - the text is not a JSON object"));
     EXPECT_TRUE(Basalt::Variables::FromJson("{}")->variables.empty());
+
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+    EXPECT_FALSE(Basalt::Variables::FromJson(R"({"variables":[{"$type":"VarFloat","name":"x","value":)" + deep + "}]}").has_value());
+    EXPECT_THAT(ConsoleTexts(), Contains("[AnimatorEvent] Variables.FromJson() - the text nests deeper than 64 levels"));
 }
 
 TEST_F(Variables, OwnerDefaultSurvivesItsStoredForm)

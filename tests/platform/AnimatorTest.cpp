@@ -42,6 +42,15 @@ TEST(AnimationClip, ParseAcceptsAndRefuses)
     auto again = AnimationClip::Parse("run", clip->ToJson());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->Length(), clip->Length());
+    // The smallest lengths a float holds read, and write back to themselves.
+    for (const char* length : { "1e-45", "1e-40", "1e6" }) {
+        auto tiny = AnimationClip::Parse("tiny", std::string(R"({"name":"T","length":)") + length + "}");
+        ASSERT_TRUE(tiny) << length;
+        EXPECT_GT(tiny->Length(), 0) << length;
+        auto back = AnimationClip::Parse("tiny", tiny->ToJson());
+        ASSERT_TRUE(back) << length;
+        EXPECT_EQ(back->ToJson(), tiny->ToJson()) << length;
+    }
 
     const std::pair<const char*, const char*> bad[] = {
         { "not json", "not a JSON object" },
@@ -53,6 +62,10 @@ TEST(AnimationClip, ParseAcceptsAndRefuses)
         { R"({"name":"A","length":-1})", "above 0" },
         { R"({"name":"A","length":"1"})", "\"length\"" },
         { R"({"name":"A","length":1,"loop":1})", "\"loop\"" },
+        // Above 0 as written, but 0 (or an infinity) as the float the clip keeps.
+        { R"({"name":"A","length":1e-66})", "above 0" },
+        { R"({"name":"A","length":1e39})", "above 0" },
+        { R"({"name":"A","length":1000001})", "at most 1000000" },
     };
     for (const auto& [text, why] : bad) {
         std::string error;
@@ -354,11 +367,61 @@ TEST(AnimatorController, ParseRefusesMalformedDocuments)
         { R"({"parameters":[{"name":"P","type":"Bool"},{"name":"P","type":"Int"}],"layers":[{"name":"L","states":[{"name":"A"}]}]})", "repeated" },
         { R"({"layers":[{"name":"L","states":[{"name":"A"}],"transitions":[{"from":"A","to":"A","duration":-1}]}]})", "\"duration\"" },
         { R"({"layers":[{"name":"L","states":[{"name":"A"}]},{"name":"L","states":[{"name":"A"}]}]})", "repeated" },
+        // Numbers are checked as the floats kept: too small for a float is 0, too large infinite.
+        { R"({"layers":[{"name":"L","states":[{"name":"A","speed":1e-60}]}]})", "\"speed\" is out of range" },
+        { R"({"layers":[{"name":"L","states":[{"name":"A","speed":1e39}]}]})", "\"speed\" is out of range" },
+        { R"({"layers":[{"name":"L","states":[{"name":"A"}],"transitions":[{"from":"A","to":"A","offset":1e39}]}]})", "\"offset\"" },
+        { R"({"parameters":[{"name":"P","type":"Float","default":1e39}],"layers":[{"name":"L","states":[{"name":"A"}]}]})", "\"default\"" },
+        { R"({"parameters":[{"name":"P","type":"Float"}],"layers":[{"name":"L","states":[{"name":"A"}],"transitions":[{"any":true,"to":"A","conditions":[{"parameter":"P","mode":"Less","threshold":-1e39}]}]}]})", "\"threshold\"" },
+        { R"({"parameters":[{"name":"P","type":"Int"}],"layers":[{"name":"L","states":[{"name":"A"}],"transitions":[{"any":true,"to":"A","conditions":[{"parameter":"P","mode":"Equals","threshold":2147483648}]}]}]})", "32-bit whole number" },
     };
     for (const auto& [text, why] : bad) {
         error.clear();
         EXPECT_FALSE(AnimatorController::Parse("c", text, &error)) << text;
         EXPECT_THAT(error, HasSubstr(why)) << text;
+    }
+}
+
+// Int thresholds are compared exactly, also where a float would round them: to a neighbour
+// beyond 2^24, and INT32_MAX to 2^31, which no int holds.
+TEST_F(Animator, IntThresholdsAreKeptWhole)
+{
+    struct Case {
+        int32_t threshold;
+        int32_t near; // a value a float threshold would take for the threshold itself
+    };
+    const Case cases[] = {
+        { 16777217, 16777216 },
+        { -16777217, -16777216 },
+        { 2147483647, 2147483646 },
+        { -2147483647 - 1, -2147483647 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        const std::string text = R"({"parameters":[{"name":"N","type":"Int"}],"layers":[{"name":"L","states":[{"name":"A"},{"name":"B"}],
+            "transitions":[{"from":"A","to":"B","conditions":[{"parameter":"N","mode":"Equals","threshold":)"
+            + std::to_string(c.threshold) + R"(}]},{"from":"B","to":"A","conditions":[{"parameter":"N","mode":"NotEqual","threshold":)"
+            + std::to_string(c.threshold) + "}]}]}]}";
+        std::string error;
+        auto read = AnimatorController::Parse("Whole", text, &error);
+        ASSERT_TRUE(read) << error;
+        auto again = AnimatorController::Parse("Whole", read->ToJson(), &error);
+        ASSERT_TRUE(again) << error;
+        EXPECT_EQ(again->ToJson(), read->ToJson());
+        EXPECT_EQ(again->Layers()[0].transitions[0].conditions[0].threshold, c.threshold);
+
+        auto* whole = GameObject::Create("Whole")->AddComponent<Platform::Animator>();
+        whole->SetController(*again, {});
+        const auto state = [&] { return whole->GetCurrentAnimatorStateInfo(0).shortNameHash; };
+        whole->SetInteger("N", c.near);
+        Frame(0.1);
+        EXPECT_EQ(state(), Platform::Animator::StringToHash("A")) << "a neighbour is not equal";
+        whole->SetInteger("N", c.threshold);
+        Frame(0.1);
+        EXPECT_EQ(state(), Platform::Animator::StringToHash("B"));
+        whole->SetInteger("N", c.near);
+        Frame(0.1);
+        EXPECT_EQ(state(), Platform::Animator::StringToHash("A"));
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 using namespace Platform;
 
 namespace {
@@ -100,6 +102,12 @@ TEST_F(TypeRegistryTest, FieldsReadAndWriteAsJson)
         bool fits;
     };
     const Case cases[] = {
+        // A float holds up to its largest finite value; beyond that it would be an infinity,
+        // which writes back as null.
+        { "speed", static_cast<double>(std::numeric_limits<float>::max()), true },
+        { "speed", 1e39, false },
+        { "speed", -1e300, false },
+        { "offset", { 1, 1e39, 3 }, false },
         { "speed", 4.0, true },
         { "speed", "fast", false },
         { "label", "hello", true },
@@ -134,6 +142,16 @@ TEST_F(TypeRegistryTest, FieldsReadAndWriteAsJson)
     EXPECT_EQ(d->mode, Mode::B);
     EXPECT_EQ(d->target.Get(), other);
     EXPECT_EQ(t->AllFields().front()->name, "baseValue") << "base fields first";
+
+    // The shortest text of the largest float is above it, and reads as it; from the midpoint to
+    // the next power of two on, a number would round to an infinity.
+    const FieldInfo* speed = t->FindField("speed");
+    EXPECT_TRUE(speed->set(*d, 3.4028235e38, &resolver));
+    EXPECT_EQ(d->speed, std::numeric_limits<float>::max());
+    EXPECT_TRUE(speed->set(*d, -0x1.fffffefffffffp+127, &resolver));
+    EXPECT_EQ(d->speed, -std::numeric_limits<float>::max());
+    EXPECT_FALSE(speed->set(*d, 0x1.ffffffp+127, &resolver));
+    EXPECT_EQ(d->speed, -std::numeric_limits<float>::max());
 }
 
 TEST_F(TypeRegistryTest, MethodsByNameAndMessages)

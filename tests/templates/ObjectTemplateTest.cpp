@@ -1,6 +1,7 @@
 #include "platform/Console.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/JsonDepth.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/TypeRegistry.h"
 
@@ -426,6 +427,8 @@ TEST_F(ObjectTemplateTest, MalformedDocumentsAreRefusedWithTheirReason)
             "parent 5 is not an object of the template" },
         { "own parent", R"({ "objects": [ { "id": 1, "parent": 1 } ] })", "cycle" },
         { "cycle of two", R"({ "objects": [ { "id": 1 }, { "id": 2, "parent": 3 }, { "id": 3, "parent": 2 } ] })", "cycle" },
+        { "chain into a cycle", R"({ "objects": [ { "id": 1 }, { "id": 2, "parent": 3 }, { "id": 3, "parent": 4 }, { "id": 4, "parent": 3 } ] })",
+            "objects[1]: its parents form a cycle (id 2)" },
         { "negative parent", R"({ "objects": [ { "id": 1, "parent": -1 } ] })", "\"parent\" is not an object id" },
         { "position of two", R"({ "objects": [ { "id": 1, "position": [1, 2] } ] })", "\"position\" is not 3 numbers" },
         { "scale text", R"({ "objects": [ { "id": 1, "scale": "big" } ] })", "\"scale\" is not 3 numbers" },
@@ -637,4 +640,121 @@ TEST(ObjectTemplateNoEngineTest, InstantiateReportsAndReturnsNull)
     ASSERT_EQ(recent.size(), 1u);
     EXPECT_EQ(recent[0].type, LogType::Error);
     EXPECT_THAT(recent[0].message, HasSubstr("'Lonely': no engine"));
+}
+
+namespace {
+
+// A one-object template whose probe's "label" field holds `value`. The value sits six levels
+// down: the document, "objects", the object, "components", the component and "fields".
+std::string WithLabel(const std::string& value)
+{
+    return R"({ "name": "Deep", "objects": [ { "id": 1, "components": [ { "type": "Tests.Probe", "fields": { "label": )" + value
+        + " } } ] } ] }";
+}
+
+std::string NestedArrays(size_t levels)
+{
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
+} // namespace
+
+TEST_F(ObjectTemplateTest, DocumentsNestedBeyondTheLimitAreRefusedBeforeParsing)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "at the limit", WithLabel(NestedArrays(MAX_DOCUMENT_NESTING - 6)), true },
+        { "one level beyond", WithLabel(NestedArrays(MAX_DOCUMENT_NESTING - 5)), false },
+        { "twenty thousand levels", WithLabel(NestedArrays(20000)), false },
+        { "unclosed, as deep", WithLabel(std::string(20000, '{')), false },
+        { "brackets inside a text do not nest", WithLabel("\"" + std::string(20000, '[') + "\""), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto t = ObjectTemplate::Parse(c.text, &error);
+        EXPECT_EQ(t != nullptr, c.accepted) << error;
+        if (!c.accepted)
+            EXPECT_THAT(error, HasSubstr("deeper than 64 levels"));
+        else
+            EXPECT_NE(t->Instantiate(), nullptr);
+    }
+}
+
+TEST_F(ObjectTemplateTest, ARefusedFieldValueIsNamedByItsKindOrCutShort)
+{
+    struct Case {
+        const char* what;
+        std::string value;
+        std::string shown;
+    };
+    const std::string longText(5000, 'x');
+    const Case cases[] = {
+        { "nested arrays", NestedArrays(50), "a JSON array" },
+        { "an object", R"({ "a": { "b": [1, 2, 3] } })", "a JSON object" },
+        { "a long text", "\"" + longText + "\"", "\"" + std::string(59, 'x') + " ..." },
+        { "a text with a character cut in two", "\"" + std::string(63, 'x') + "\xc3\xa9\"", "\"" + std::string(59, 'x') + " ..." },
+        { "a reference", R"({ "ref": 77 })", R"({"ref":77})" },
+        { "an asset address", R"({ "bundle": "fx.bundle", "asset": ")" + longText + "\" }",
+            R"({"bundle":"fx.bundle","asset":")" + std::string(59, 'x') + " ...}" },
+        { "a number", "12.5", "12.5" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Console::ClearRecent();
+        // "count" takes a 32-bit integer: none of these fits it.
+        std::string text = WithLabel("\"kept\"");
+        text.insert(text.find("\"label\""), "\"count\": " + c.value + ", ");
+        auto t = Load(text);
+        ASSERT_NE(t, nullptr);
+        GameObject* go = t->Instantiate();
+        ASSERT_NE(go, nullptr);
+        EXPECT_EQ(go->GetComponent<Probe>()->label, "kept");
+        const auto warnings = Warnings();
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_THAT(warnings[0], HasSubstr("Tests.Probe.count does not take " + c.shown + "; field skipped"));
+        EXPECT_LT(warnings[0].size(), 200u);
+    }
+}
+
+namespace {
+
+// Objects 1..count, each the parent of the next.
+std::string Chain(size_t count)
+{
+    std::string text = R"({ "name": "Chain", "objects": [ { "id": 1 })";
+    for (size_t i = 2; i <= count; ++i)
+        text += R"(, { "id": )" + std::to_string(i) + R"(, "parent": )" + std::to_string(i - 1) + " }";
+    return text + "] }";
+}
+
+} // namespace
+
+// The engine walks hierarchies recursively: a chain as long as the document is refused.
+TEST_F(ObjectTemplateTest, AHierarchyDeeperThanTheLimitIsRefused)
+{
+    auto deepest = Load(Chain(ObjectTemplate::MAX_DEPTH));
+    ASSERT_NE(deepest, nullptr);
+    GameObject* root = deepest->Instantiate();
+    ASSERT_NE(root, nullptr);
+    size_t levels = 1;
+    for (Transform* t = &root->GetTransform(); t->Children().size() == 1; t = t->Children().front())
+        ++levels;
+    EXPECT_EQ(levels, ObjectTemplate::MAX_DEPTH);
+    DestroyImmediate(root);
+
+    for (size_t count : { ObjectTemplate::MAX_DEPTH + 1, size_t(2000) }) {
+        std::string error;
+        EXPECT_EQ(ObjectTemplate::Parse(Chain(count), &error), nullptr) << count;
+        EXPECT_THAT(error, HasSubstr("objects[256]: lies deeper than 256 levels of parents")) << count;
+    }
+    // Depth, not count: as many objects side by side are a template like any other.
+    std::string wide = R"({ "objects": [ { "id": 1 })";
+    for (int i = 2; i <= 2000; ++i)
+        wide += R"(, { "id": )" + std::to_string(i) + R"(, "parent": 1 })";
+    EXPECT_NE(Load(wide + "] }"), nullptr);
 }
