@@ -114,8 +114,10 @@
 // UnZip(zipFile, folder, password, overWrite): one entry per frame, progress "entries done of
 // count". Entry names go through the zip layer's rule (Platform::NormaliseEntryName): a package
 // with any name that would leave the folder, or a link entry, is refused whole before anything is
-// written. Each file is copied in UNZIP_CHUNK_BYTES chunks to "<name>.part" and renamed when
-// complete; an entry larger than a frame's budget continues over several frames. A package that
+// written. Each file is copied in UNZIP_CHUNK_BYTES chunks to its unpacking name "<name>:part"
+// (Platform::UnpackingName, a name no entry can have, so an entry "<name>.part" is a file like
+// any other) and renamed when complete; an entry larger than a frame's budget continues over
+// several frames. A package that
 // cannot be read (count -1, a refused name, damaged data, a password: packages are never
 // encrypted) is deleted and the retry dialog "UNZIP_RES_ERROR" with -1 shows; resVersion is left
 // alone. After the last entry the package is deleted and IncrementalUpdate runs.
@@ -154,7 +156,7 @@
 //     the preferences store is replaced atomically), so until then the next start asks for the
 //     same package again;
 //   - a partial package is resumed; a complete one is answered 416 and unpacked again;
-//     unpacked files appear only when complete (".part" + rename);
+//     unpacked files appear only when complete (":part" + rename);
 //   - every install step replaces its destination with one rename, so each installed file is
 //     always either its old or its new content, never half written (and never missing, but for
 //     a patched result that failed its check: that one is deleted before the whole file is
