@@ -403,10 +403,22 @@ void Animator::StartTransition(int layer, int target, float duration, float offs
 
 // ---------------------------------------------------------------- the animation step
 
+void Animator::SetPlayableBinding(uint64_t binding)
+{
+    m_playableBinding = binding;
+    if (binding == 0)
+        m_graphClips.clear();
+}
+
 void Animator::Update(float deltaTime)
 {
     if (!(deltaTime > 0) || !std::isfinite(deltaTime))
         deltaTime = 0;
+    if (m_playableBinding != 0) {
+        if (Detail::EvaluateBoundOutput(m_playableBinding, deltaTime, m_graphClips))
+            return;
+        SetPlayableBinding(0);
+    }
     const float rate = deltaTime * speed;
     for (int l = 0; l < GetLayerCount(); ++l) {
         LayerRuntime& rt = m_layers[l];

@@ -38,7 +38,14 @@
 // Parameters are read and written by name or by name hash. An unknown parameter, or one of
 // another type than the call's, warns on the console and changes nothing (reads give 0 / false).
 // Without a controller there are no layers and no parameters.
+//
+// Played by a graph: while the animator is the target of an animation output (PlayableGraph.h)
+// its own states stand still (snapshots, transitions and parameters keep their values) and
+// each animation step evaluates the output instead, while the output's graph plays;
+// GetGraphClips() reports what that evaluation found. Once the output is gone it runs its own
+// states again.
 #include "platform/Component.h"
+#include "platform/PlayableGraph.h"
 
 #include <cstdint>
 #include <memory>
@@ -148,6 +155,15 @@ public:
     // One animation step of dt scaled seconds (the engine calls it in the animation phase).
     void Update(float deltaTime);
 
+    // True while an animation output drives this animator.
+    bool IsPlayedByGraph() const { return m_playableBinding != 0; }
+    // Every clip the bound output's last evaluation reached, with its time, effective weight and
+    // body mask; empty when not bound.
+    const std::vector<AnimationClipSample>& GetGraphClips() const { return m_graphClips; }
+    // The output binding, kept by PlayableGraph (0: none). Not for other callers.
+    uint64_t PlayableBinding() const { return m_playableBinding; }
+    void SetPlayableBinding(uint64_t binding);
+
     void OnEnable() override;
     void OnDisable() override;
 
@@ -165,6 +181,8 @@ private:
     std::unordered_map<int32_t, int> m_parameterByHash;
     std::string m_controllerName;
     int m_layerCount = 0;
+    uint64_t m_playableBinding = 0;
+    std::vector<AnimationClipSample> m_graphClips;
 };
 
 } // namespace Platform

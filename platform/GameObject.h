@@ -62,6 +62,18 @@ public:
 
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
+    // Vectors: rotation and scale, no position. Directions: rotation only.
+    Vector3 TransformVector(Vector3 local) const;
+    Vector3 InverseTransformVector(Vector3 world) const;
+    Vector3 TransformDirection(Vector3 local) const { return Rotation() * local; }
+    Vector3 InverseTransformDirection(Vector3 world) const { return Rotation().Inverse() * world; }
+
+    // This transform and every one below it, parents before their children and children in
+    // order; with activeOnly, objects inactive in the hierarchy (and so everything below them)
+    // are left out. Objects being destroyed are left out.
+    std::vector<Transform*> Hierarchy(bool activeOnly = false);
+    // A direct child by name, or a descendant when the name holds '/' (as Find); null when missing.
+    Transform* FindChild(std::string_view nameOrPath) const { return Find(nameOrPath); }
 
 private:
     friend class GameObject;

@@ -96,6 +96,33 @@ Vector3 Transform::InverseTransformPoint(Vector3 world) const
     return { s.x != 0 ? v.x / s.x : v.x, s.y != 0 ? v.y / s.y : v.y, s.z != 0 ? v.z / s.z : v.z };
 }
 
+Vector3 Transform::TransformVector(Vector3 local) const
+{
+    return Rotation() * local.Scaled(LossyScale());
+}
+
+Vector3 Transform::InverseTransformVector(Vector3 world) const
+{
+    Vector3 v = Rotation().Inverse() * world;
+    Vector3 s = LossyScale();
+    return { s.x != 0 ? v.x / s.x : v.x, s.y != 0 ? v.y / s.y : v.y, s.z != 0 ? v.z / s.z : v.z };
+}
+
+std::vector<Transform*> Transform::Hierarchy(bool activeOnly)
+{
+    std::vector<Transform*> out;
+    auto visit = [&](auto& self, Transform* t) -> void {
+        const GameObject& go = t->GetGameObject();
+        if (go.IsDestroyRequested() || (activeOnly && !go.ActiveInHierarchy()))
+            return;
+        out.push_back(t);
+        for (Transform* child : t->m_children)
+            self(self, child);
+    };
+    visit(visit, this);
+    return out;
+}
+
 Vector3 Transform::Position() const
 {
     return m_parent ? m_parent->TransformPoint(m_localPosition) : m_localPosition;

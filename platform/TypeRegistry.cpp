@@ -158,6 +158,19 @@ bool TypeRegistry::Invoke(Object& target, std::string_view method, const std::ve
     return true;
 }
 
+std::vector<Component*> TypeRegistry::ScriptComponents(const GameObject& object)
+{
+    std::vector<Component*> out;
+    for (const auto& c : object.Components()) {
+        if (c->IsDestroyRequested() || !c->IsAlive())
+            continue;
+        const TypeInfo* type = OfObject(*c);
+        if (type && !type->name.starts_with("Platform."))
+            out.push_back(c.get());
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------- field codecs
 
 namespace FieldCodec {

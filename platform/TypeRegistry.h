@@ -9,7 +9,10 @@
 //         .Field("target", &Spinner::target)           // Ref<GameObject> or Ref<SomeComponent>
 //         .Field("radius", &Spinner::radius, Basalt::ShowAttribute("Radius"))   // annotated
 //         .Method("OnLowMemory", &Spinner::OnLowMemory)
-//         .Method("SetSpeed", &Spinner::SetSpeed);       // one argument: bool, int, float, text or object
+//         .Method("SetSpeed", &Spinner::SetSpeed);       // arguments: bool, int, float, text or object
+//     const MethodInfo* m = TypeRegistry::Of<Spinner>()->FindMethod("SetSpeed");
+//     m->argumentCount;        // 1
+//     m->ParameterType(0);     // MethodParameterType::Float
 //     Platform::TypeRegistry::Register<GameManager, GameManagerBase>("Morrow.GameManager");
 //     Platform::TypeRegistry::Register<GameManagerBase>("Morrow.GameManagerBase")
 //         .StaticProperty("Instance", [] { return std::any(GameManagerBase::Instance()); });
@@ -32,7 +35,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <typeindex>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -94,10 +99,23 @@ struct FieldInfo {
     }
 };
 
+// What a method parameter takes, as callers by name sort it: whole numbers are int32_t, numbers
+// float, texts std::string (by value or const reference); every other type (bool, double,
+// vectors, object pointers...) is Other. None stands for "no parameter at this place".
+enum class MethodParameterType : int32_t { None = 0, Integer = 1, Float = 2, Text = 3, Other = 4 };
+
 struct MethodInfo {
     std::string name;
     int argumentCount = 0;
     std::function<void(Object&, const std::vector<Value>&)> invoke;
+    std::vector<MethodParameterType> parameterTypes; // one per parameter, in order
+
+    // The type of parameter `index`, None past the last one.
+    MethodParameterType ParameterType(int index) const
+    {
+        return index >= 0 && index < static_cast<int>(parameterTypes.size()) ? parameterTypes[static_cast<size_t>(index)]
+                                                                                : MethodParameterType::None;
+    }
 };
 
 struct TypeInfo {
@@ -190,6 +208,49 @@ bool To(const Value& v, std::string& out);
 bool To(const Value& v, Object*& out);
 } // namespace ValueCast
 
+namespace Detail {
+template <class Arg>
+constexpr MethodParameterType ParameterTypeOf()
+{
+    using Plain = std::remove_cvref_t<Arg>;
+    if constexpr (std::is_same_v<Plain, int32_t>)
+        return MethodParameterType::Integer;
+    else if constexpr (std::is_same_v<Plain, float>)
+        return MethodParameterType::Float;
+    else if constexpr (std::is_same_v<Plain, std::string>)
+        return MethodParameterType::Text;
+    else
+        return MethodParameterType::Other;
+}
+
+// One argument of a call by name; throws std::invalid_argument when the Value does not fit.
+template <class Plain>
+void CastArgument(const Value& v, Plain& out)
+{
+    if constexpr (std::is_pointer_v<Plain> && std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<Plain>>>) {
+        Object* object = nullptr;
+        if (!ValueCast::To(v, object))
+            throw std::invalid_argument("argument does not fit");
+        out = object ? dynamic_cast<Plain>(object) : nullptr;
+        if (object && !out)
+            throw std::invalid_argument("argument does not fit");
+    } else if constexpr (requires { ValueCast::To(v, out); }) {
+        if (!ValueCast::To(v, out))
+            throw std::invalid_argument("argument does not fit");
+    } else if (!std::holds_alternative<std::monostate>(v)) {
+        throw std::invalid_argument("argument does not fit"); // no conversion: only "nothing" fits
+    }
+}
+
+template <class T, class... Args, size_t... I>
+void CallWith(T& target, void (T::*method)(Args...), const std::vector<Value>& args, std::index_sequence<I...>)
+{
+    std::tuple<std::remove_cvref_t<Args>...> values {};
+    ((I < args.size() ? CastArgument(args[I], std::get<I>(values)) : void()), ...);
+    (target.*method)(std::get<I>(values)...);
+}
+} // namespace Detail
+
 template <class T>
 class TypeBuilder;
 
@@ -218,6 +279,11 @@ public:
     // method is unknown or the arguments do not fit; an error raised by the method itself is
     // raised again wrapped in TargetInvocationException.
     static bool Invoke(Object& target, std::string_view method, const std::vector<Value>& args = {});
+
+    // The script components of a scene object, in component order: those whose type is
+    // registered and is not one of the engine layer's own (names beginning "Platform."), so
+    // the components whose methods can be found by name. Components being destroyed are left out.
+    static std::vector<Component*> ScriptComponents(const GameObject& object);
 
     static TypeInfo& Add(TypeInfo info);
 };
@@ -291,23 +357,19 @@ public:
         return *this;
     }
 
-    TypeBuilder& Method(std::string name, void (T::*method)())
+    // A public method taking any number of parameters; a call by name passes as many Values as
+    // it likes up to that number, and the parameters it leaves out take their type's default.
+    template <class... Args>
+    TypeBuilder& Method(std::string name, void (T::*method)(Args...))
     {
-        m_info.methods.push_back({ std::move(name), 0, [method](Object& o, const std::vector<Value>&) {
-                                      (static_cast<T&>(o).*method)();
-                                  } });
-        return *this;
-    }
-    template <class Arg>
-    TypeBuilder& Method(std::string name, void (T::*method)(Arg))
-    {
-        using Plain = std::remove_cvref_t<Arg>;
-        m_info.methods.push_back({ std::move(name), 1, [method](Object& o, const std::vector<Value>& args) {
-                                      Plain a {};
-                                      if (!args.empty() && !ValueCast::To(args[0], a))
-                                          throw std::invalid_argument("argument does not fit");
-                                      (static_cast<T&>(o).*method)(a);
-                                  } });
+        MethodInfo info;
+        info.name = std::move(name);
+        info.argumentCount = static_cast<int>(sizeof...(Args));
+        info.parameterTypes = { Detail::ParameterTypeOf<Args>()... };
+        info.invoke = [method](Object& o, const std::vector<Value>& args) {
+            Detail::CallWith(static_cast<T&>(o), method, args, std::index_sequence_for<Args...> {});
+        };
+        m_info.methods.push_back(std::move(info));
         return *this;
     }
 
@@ -326,7 +388,8 @@ private:
 namespace Detail {
 template <class T>
 Component* CreateComponent(GameObject& go);
-}
+
+} // namespace Detail
 
 } // namespace Platform
 

@@ -91,7 +91,8 @@ void to_json(nlohmann::json& json, const AnimatorEvent& evt);
 std::shared_ptr<AnimatorEvent> AnimatorEventFromJson(const nlohmann::json& json, std::string* problem = nullptr);
 
 // Registers "Basalt.AnimatorEvent" (the base with its fields) and "Basalt.AnimatorEventEmitter",
-// and the bundle asset type "AnimatorEventAsset". Call once at start-up; again is harmless.
+// the bundle asset type "AnimatorEventAsset", the timeline's event base "Basalt.Act.ActEvent"
+// (act/ActEvent.h) and "Basalt.PlayableAnimation". Call once at start-up; again is harmless.
 void RegisterAnimationTypes();
 
 namespace Detail {

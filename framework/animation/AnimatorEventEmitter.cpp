@@ -1,5 +1,8 @@
 #include "framework/animation/AnimatorEventEmitter.h"
 
+#include "framework/animation/PlayableAnimation.h"
+#include "framework/animation/act/ActEvent.h"
+
 #include "framework/data/JsonUtil.h"
 #include "framework/diagnostics/Log.h"
 #include "platform/GameObject.h"
@@ -662,6 +665,8 @@ void AnimatorEventEmitter::RunDelayPass(float deltaTime)
 
 void RegisterAnimationTypes()
 {
+    Act::RegisterActTypes();
+    RegisterPlayableAnimationTypes();
     Platform::TypeRegistry::Register<AnimatorEvent>(AnimatorEvent::TYPE_NAME)
         .Field("owner", &AnimatorEvent::owner)
         .Field("normalizedTime", &AnimatorEvent::normalizedTime)

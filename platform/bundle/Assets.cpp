@@ -2,6 +2,7 @@
 
 #include "platform/AnimationClip.h"
 #include "platform/AnimatorController.h"
+#include "platform/BodyMask.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/bundle/detail/RenderAssetTypes.h"
 
@@ -51,6 +52,9 @@ std::unordered_map<std::string, AssetFactory>& Factories()
             return AnimatorController::Parse(name, bytes, error);
         };
         Detail::AddRenderAssetFactories(f);
+        f[std::string(BodyMask::TYPE_NAME)] = [](const std::string& name, std::string bytes, std::string* error) -> std::shared_ptr<Object> {
+            return BodyMask::Parse(name, bytes, error);
+        };
         return f;
     }();
     return factories;

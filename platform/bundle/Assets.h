@@ -12,7 +12,8 @@
 //   "Scene"                ObjectTemplate as well, listed by GetAllScenePaths and loaded as a
 //                          whole scene by SceneLoader (platform/bundle/SceneLoader.h)
 //   "AssetBundleManifest"  AssetBundleManifest: dependencies, variants and hashes of a set of bundles
-//   "AnimationClip"        AnimationClip (platform/AnimationClip.h): name, length, looping
+//   "AnimationClip"        AnimationClip (platform/AnimationClip.h): name, length, looping, events
+//   "BodyMask"             BodyMask (platform/BodyMask.h): the transform paths a layer may move
 //   "AnimatorController"   AnimatorController (platform/AnimatorController.h): parameters and layers
 //   "Texture", "Cubemap"   Texture, Cubemap (platform/Texture.h): size and pixel format
 //   "Sprite"               Sprite (platform/Sprite.h): a rectangle of a named texture, pivot

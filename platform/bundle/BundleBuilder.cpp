@@ -2,6 +2,7 @@
 
 #include "platform/AnimationClip.h"
 #include "platform/AnimatorController.h"
+#include "platform/BodyMask.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/bundle/BundleIndex.h"
 #include "platform/bundle/detail/RenderAssetTypes.h"
@@ -53,6 +54,9 @@ std::string CheckAssetBytes(const BundleAssetSource& a)
             return why;
     } else if (a.type == AnimatorController::TYPE_NAME) {
         if (!AnimatorController::Parse(a.name, a.bytes, &why))
+            return why;
+    } else if (a.type == BodyMask::TYPE_NAME) {
+        if (!BodyMask::Parse(a.name, a.bytes, &why))
             return why;
     } else if (Detail::IsRenderAssetType(a.type)) {
         if (!CreateAsset(a.type, a.name, a.bytes, &why))

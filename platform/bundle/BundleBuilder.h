@@ -33,8 +33,8 @@
 // dependencies name bundles of the same build and never the bundle itself (cycles between
 // bundles are allowed); asset names are unique within a bundle; type names are valid; assets of
 // type "ObjectTemplate" and "Scene" are valid template documents, "AssetBundleManifest"
-// assets valid manifests, "AnimationClip" and "AnimatorController" assets valid clips and
-// controllers, "Texture", "Cubemap", "Sprite", "LightProbes", "Material" and "AudioClip" assets
+// assets valid manifests, "AnimationClip", "AnimatorController" and "BodyMask" assets valid
+// clips, controllers and masks, "Texture", "Cubemap", "Sprite", "LightProbes", "Material" and "AudioClip" assets
 // valid documents of their kind (Assets.h), and "AnimatorEventAsset" assets JSON objects with
 // the texts "stateJson" and "variableJson". Files are written to a temporary name and renamed, so an interrupted
 // build never leaves a half-written bundle under its real name.

@@ -1,0 +1,219 @@
+#include "framework/animation/act/ActObject.h"
+
+#include "framework/diagnostics/Log.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace Basalt::Act {
+
+namespace {
+
+// The events of a timeline text; false with the reason when it cannot be used as a whole.
+bool ReadEvents(std::string_view content, std::vector<std::shared_ptr<ActEvent>>& out, std::string& why)
+{
+    const nlohmann::json doc = nlohmann::json::parse(content, nullptr, false);
+    if (doc.is_discarded()) {
+        why = "the text is not JSON";
+        return false;
+    }
+    if (!doc.is_object() || !doc.contains("events") || !doc["events"].is_array()) {
+        why = "the text is not an object with a list \"events\"";
+        return false;
+    }
+    for (const nlohmann::json& item : doc["events"]) {
+        auto evt = ActEventFromJson(item, &why);
+        if (!evt)
+            return false;
+        out.push_back(std::move(evt));
+    }
+    return true;
+}
+
+} // namespace
+
+ActObject::~ActObject() = default;
+
+void ActObject::Init(std::string name, Platform::GameObject* owner, std::string_view content, const ActEventTypes* ignoreFilter)
+{
+    m_name = std::move(name);
+    m_owner = owner;
+    if (!content.empty()) {
+        std::vector<std::shared_ptr<ActEvent>> events;
+        std::string why;
+        if (ReadEvents(content, events, why)) {
+            ReplaceList(std::move(events));
+        } else {
+            Log::Act().Error("ActObject.Init() - Failed to read the events of \"{0}\": {1}", m_name, why);
+        }
+    }
+    Attach(ignoreFilter);
+}
+
+void ActObject::Init(std::string name, Platform::GameObject* owner, std::vector<std::shared_ptr<ActEvent>> events,
+                     const ActEventTypes* ignoreFilter)
+{
+    m_name = std::move(name);
+    m_owner = owner;
+    std::erase(events, nullptr);
+    ReplaceList(std::move(events));
+    Attach(ignoreFilter);
+}
+
+void ActObject::ReplaceList(std::vector<std::shared_ptr<ActEvent>> events)
+{
+    ++m_listSerial;
+    if (m_walking > 0)
+        m_retired.push_back(std::move(m_eventList));
+    m_eventList = std::move(events);
+}
+
+void ActObject::Attach(const ActEventTypes* ignoreFilter)
+{
+    // By index and by a copy of each event: an OnLoadRes hook may change the list.
+    for (size_t i = 0; i < m_eventList.size(); ++i) {
+        const std::shared_ptr<ActEvent> evt = m_eventList[i];
+        const bool ignore = ignoreFilter && ignoreFilter->contains(std::type_index(typeid(*evt)));
+        evt->Init(this, ignore);
+    }
+}
+
+void ActObject::Play(float simulationSpeed, FinishCallback onFinished)
+{
+    ++m_playSerial;
+    m_curTime = 0;
+    m_enable = true;
+    m_simulationSpeed = simulationSpeed;
+    m_onFinished = std::move(onFinished);
+    const uint64_t serial = m_playSerial;
+    for (size_t i = 0; i < m_eventList.size() && serial == m_playSerial; ++i) {
+        const std::shared_ptr<ActEvent> evt = m_eventList[i];
+        if (!evt->IsIgnore())
+            evt->Start();
+    }
+}
+
+void ActObject::Update(float deltaTime)
+{
+    if (!m_enable)
+        return;
+    m_curTime += m_simulationSpeed * deltaTime;
+    const uint64_t serial = m_playSerial;
+    const float time = m_curTime;
+    // Raw pointers and no reference counting per event: this runs for every live timeline every
+    // frame. A hook that replaces the list parks the old one in m_retired until the walk ends.
+    const uint64_t listSerial = m_listSerial;
+    ++m_walking;
+    for (size_t i = 0; i < m_eventList.size(); ++i) {
+        m_eventList[i]->Update(time);
+        if (!m_enable || serial != m_playSerial || listSerial != m_listSerial)
+            break;
+    }
+    --m_walking;
+    if (m_walking == 0 && !m_retired.empty())
+        m_retired.clear();
+    if (!m_enable || serial != m_playSerial)
+        return;
+    for (const auto& evt : m_eventList)
+        if (!evt->IsFinished())
+            return;
+    EndPlay();
+}
+
+void ActObject::Stop(bool interrupt)
+{
+    if (!m_enable)
+        return;
+    const uint64_t serial = m_playSerial;
+    for (size_t i = 0; i < m_eventList.size(); ++i) {
+        const std::shared_ptr<ActEvent> evt = m_eventList[i];
+        evt->Stop(interrupt);
+        if (!m_enable || serial != m_playSerial)
+            return; // a hook ended or restarted the play
+    }
+    if (!interrupt)
+        EndPlay();
+}
+
+void ActObject::StopEvents(const ActEventTypes& typeList)
+{
+    if (!m_enable)
+        return;
+    const uint64_t serial = m_playSerial;
+    for (size_t i = 0; i < m_eventList.size() && m_enable && serial == m_playSerial; ++i) {
+        const std::shared_ptr<ActEvent> evt = m_eventList[i];
+        if (typeList.contains(std::type_index(typeid(*evt))))
+            evt->Stop(true);
+    }
+}
+
+void ActObject::Pause(bool isPause)
+{
+    for (size_t i = 0; i < m_eventList.size(); ++i) {
+        const std::shared_ptr<ActEvent> evt = m_eventList[i];
+        if (!evt->IsFinished())
+            evt->Pause(isPause);
+    }
+}
+
+void ActObject::EndPlay()
+{
+    m_enable = false;
+    // Taken before the call, so it runs once and a new play it starts keeps its own callback.
+    FinishCallback callback = std::move(m_onFinished);
+    m_onFinished = nullptr;
+    const uint64_t serial = m_playSerial;
+    if (callback)
+        callback(*this);
+    if (serial == m_playSerial) {
+        m_paramDict.clear();
+        m_targetList.clear();
+    }
+}
+
+void ActObject::Destroy()
+{
+    if (m_destroying)
+        return;
+    m_destroying = true;
+    if (m_enable)
+        EndPlay();
+    // A copy: OnStop and OnRelease hooks may give the timeline a new list.
+    const std::vector<std::shared_ptr<ActEvent>> events = m_eventList;
+    for (const auto& evt : events)
+        evt->Destroy();
+    m_destroying = false;
+}
+
+float ActObject::Duration() const
+{
+    float longest = 0;
+    for (const auto& evt : m_eventList)
+        longest = std::max(longest, evt->m_triggerTime + evt->Duration());
+    return longest;
+}
+
+std::any ActObject::GetParam(std::string_view key) const
+{
+    const auto it = m_paramDict.find(key);
+    return it == m_paramDict.end() ? std::any() : it->second;
+}
+
+bool ActObject::HasParam(std::string_view key) const
+{
+    return m_paramDict.find(key) != m_paramDict.end();
+}
+
+std::string ActObject::GetEventsString() const
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& evt : m_eventList) {
+        nlohmann::json j;
+        to_json(j, *evt);
+        list.push_back(std::move(j));
+    }
+    return nlohmann::json { { "events", std::move(list) } }.dump(4);
+}
+
+} // namespace Basalt::Act

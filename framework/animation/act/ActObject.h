@@ -1,0 +1,126 @@
+#pragma once
+// ActObject: an action (a skill, a cast, a hit reaction) as a timeline of events that game code
+// plays on an owner scene object and advances with the time steps it hands in.
+//
+//     Basalt::Act::ActObject act;
+//     act.Init("Slash", hero, text, nullptr);           // text: {"events":[ ... ]} (below)
+//     act.AddParam("combo", 2);
+//     act.Play(1.0f, [](Basalt::Act::ActObject& a) { /* ended; parameters still readable */ });
+//     every frame: act.Update(Platform::Time::DeltaTime());
+//     act.Stop(true);                                   // interrupt what may be interrupted
+//
+// The timeline text is a JSON object {"events":[ <event>, ... ]}, each event in the polymorphic
+// form of ActEvent.h, the kinds being the game module's, registered by name. GetEventsString()
+// writes that form, indented. Init with an empty text keeps the current list. A text that does
+// not parse, or that holds an item which is not a registered kind (or a field that does not
+// fit), is logged on the Act logger at Error as
+//     "ActObject.Init() - Failed to read the events of \"{name}\": {reason}"
+// and the current list is kept.
+//
+// The clock. Play resets every event that is not ignored and starts the clock at 0. Update(dt)
+// advances it by speed × dt and updates every event in list order; once every event is finished
+// the play ends. Stop(false) ends the play at once; Stop(true) stops what may be interrupted and
+// the play goes on until the rest finishes. Ending a play: the timeline stops playing, the
+// finish callback is taken (so it runs once) and called with the timeline, and afterwards the
+// parameters and targets are cleared — unless the callback started a new play, whose
+// callback, parameters and targets stay. Pause reaches the unfinished events only; the clock
+// itself is not paused (a caller that pauses stops calling Update).
+//
+// Hooks may stop, pause, destroy or replay their own timeline, or give it a new list (Init),
+// while it walks its events: the walk ends at once when the play ended or restarted, and events
+// replaced meanwhile are kept alive until the walk is over. A nested Destroy does nothing more.
+// The ActObject itself must outlive the calls into it (do not free it from its own hook).
+#include "framework/animation/act/ActEvent.h"
+#include "platform/GameObject.h"
+#include "platform/Math.h"
+
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_set>
+#include <vector>
+
+namespace Basalt::Act {
+
+// Event types by exact type, as the ignore filter and StopEvents take them.
+using ActEventTypes = std::unordered_set<std::type_index>;
+template <class... Kinds>
+ActEventTypes TypesOf() { return { std::type_index(typeid(Kinds))... }; }
+
+class ActObject {
+public:
+    using FinishCallback = std::function<void(ActObject&)>;
+
+    ActObject() = default;
+    ~ActObject();
+    ActObject(const ActObject&) = delete;
+    ActObject& operator=(const ActObject&) = delete;
+
+    // Sets the name and owner, reads the events of `content` (empty: keep the list) and attaches
+    // every event; events of a type in ignoreFilter (exact type) are left out of this timeline.
+    void Init(std::string name, Platform::GameObject* owner, std::string_view content, const ActEventTypes* ignoreFilter = nullptr);
+    // The same with events made in code.
+    void Init(std::string name, Platform::GameObject* owner, std::vector<std::shared_ptr<ActEvent>> events,
+              const ActEventTypes* ignoreFilter = nullptr);
+
+    void Play(float simulationSpeed = 1, FinishCallback onFinished = nullptr);
+    void Update(float deltaTime);
+    void Stop(bool interrupt);
+    // While playing: Stop(true) on every event whose exact type is in the set.
+    void StopEvents(const ActEventTypes& typeList);
+    void Pause(bool isPause);
+    // Ends the play if playing, then stops (with interrupt) and releases every event.
+    void Destroy();
+
+    // The largest trigger time + Duration over every event, ignored ones included; 0 for none.
+    float Duration() const;
+
+    // Parameters of one play: insert or replace; an empty std::any when missing.
+    void AddParam(const std::string& key, std::any data) { m_paramDict[key] = std::move(data); }
+    std::any GetParam(std::string_view key) const;
+    bool HasParam(std::string_view key) const;
+
+    std::string GetEventsString() const;
+
+    const std::string& Name() const { return m_name; }
+    bool Enable() const { return m_enable; }
+    const std::vector<std::shared_ptr<ActEvent>>& EventList() const { return m_eventList; }
+    Platform::GameObject* Owner() const { return m_owner.Get(); }
+    void SetOwner(Platform::GameObject* owner) { m_owner = owner; }
+    std::vector<Platform::Ref<Platform::GameObject>>& TargetList() { return m_targetList; }
+    Platform::Vector3 TargetPosition() const { return m_targetPosition; }
+    void SetTargetPosition(Platform::Vector3 p) { m_targetPosition = p; }
+    float SimulationSpeed() const { return m_simulationSpeed; }
+    float CurTime() const { return m_curTime; }
+
+    Platform::Vector3 FriendCenter;
+    Platform::Vector3 EnemyCenter;
+
+private:
+    void Attach(const ActEventTypes* ignoreFilter);
+    void ReplaceList(std::vector<std::shared_ptr<ActEvent>> events);
+    void EndPlay();
+
+    std::string m_name;
+    std::vector<std::shared_ptr<ActEvent>> m_eventList;
+    float m_curTime = 0;
+    bool m_enable = false;
+    Platform::Ref<Platform::GameObject> m_owner;
+    std::vector<Platform::Ref<Platform::GameObject>> m_targetList;
+    Platform::Vector3 m_targetPosition;
+    float m_simulationSpeed = 1;
+    FinishCallback m_onFinished;
+    std::map<std::string, std::any, std::less<>> m_paramDict;
+
+    uint64_t m_playSerial = 0; // which play is running: a hook that replays is seen by the walk
+    uint64_t m_listSerial = 0; // which list is in force: a hook that replaces it is seen too
+    int m_walking = 0;         // Update walks in progress
+    bool m_destroying = false;
+    std::vector<std::vector<std::shared_ptr<ActEvent>>> m_retired; // lists replaced during a walk
+};
+
+} // namespace Basalt::Act
