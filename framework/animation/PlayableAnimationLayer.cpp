@@ -191,8 +191,11 @@ bool PlayableAnimationLayer::Advance(const Platform::AnimationClipPlayable& play
     Dispatch(*clip, pre, cur, interrupted);
     if (*interrupted)
         return false;
+    // A start: a looping clip at the top of a loop or wrapping past its end; a one-shot only at
+    // its very beginning (held past its end it is not starting again).
     const double preInLoop = std::fmod(pre, length);
-    if (preInLoop == 0 || std::fmod(cur, length) < preInLoop) {
+    const bool starts = clip->IsLooping() ? preInLoop == 0 || std::fmod(cur, length) < preInLoop : pre == 0;
+    if (starts) {
         if (PlayableAnimation* owner = m_playableAnimation)
             owner->OnAnimationStart(std::string(name));
         if (commands != m_commands || !m_mixer.IsValid()) {

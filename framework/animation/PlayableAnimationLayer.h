@@ -18,7 +18,7 @@
 //     progress ÷ length) and ends at w = 1, dropping the other player. Each player advances
 //     by d: stopped at a pause point of its clip while NeedPauseAnim is on; events in
 //     (pre, cur] of the clip (both taken modulo its length) dispatched; a start reported when
-//     pre modulo the length is 0 or the step wraps; a one-shot whose pre time had reached its
+//     pre modulo the length is 0 or the step wraps (a one-shot: only when pre is 0); a one-shot whose pre time had reached its
 //     length is finished (reported once per play — one step after its time passed the end).
 //     A finished player ends a transition at once. When nothing plays any more and autoSwitch
 //     is on, the layer falls back to the last looping clip played, or ends (no current clip).
