@@ -103,6 +103,7 @@ void GameManager::DeInit()
     if (auto* emitter = m_heroEmitter.Get())
         emitter->set_handler(nullptr);
     m_heroEmitter.Reset();
+    m_actionDemo.Clear();
     m_heroAnimator.Reset();
     m_inputDemo.Stop();
     m_spark.Destroy();
@@ -138,6 +139,7 @@ void GameManager::GotoNextPhase()
     SpawnHero(world);
     m_spark.assetPath = "fx.bundle,Spark";
     m_spark.Load(); // asynchronous: the first spark waits for it
+    m_actionDemo.Spawn(world, m_heroAnimator ? &m_heroAnimator.Get()->GetGameObject() : nullptr);
     if (auto* app = Basalt::ApplicationMgr::Get())
         app->ScheduleCallback(STATUS_SECONDS, false,
             Basalt::ScheduledCallback::Bind(m_spinner.Get(), [this](const Platform::UserData& u) { Status(u); }, "GameManager.Status"));
@@ -256,6 +258,7 @@ void GameManager::Tick()
         m_sparkClock = 0;
         SpawnSpark();
     }
+    m_actionDemo.Tick(Platform::Time::DeltaTime());
     if (m_quitAfterFrames > 0 && m_framesPlayed >= m_quitAfterFrames && !m_quitRequested) {
         m_quitRequested = true;
         GameLog::Simulation().Info("GameManager.Tick() - {0} frames played; the sample game ends.", m_framesPlayed);

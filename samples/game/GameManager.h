@@ -16,7 +16,8 @@
 // controller switches Idle and Run by the "Speed" parameter (the manager alternates it every
 // three seconds of game time) and an animator event emitter whose footstep events
 // (Games.FootstepEvent) the manager's handler writes on GameLog::Simulation, with every state
-// entry and exit.
+// entry and exit. Beside it: the hero's timeline action, a sword on its hand bone and a mount
+// with its own clips (ActionDemo.h).
 //
 // Effects come from a pool: the world spawns the spark of "fx.bundle" through a Basalt::ABObject
 // every two seconds of game time and gives it back one second later, so from the second spark on
@@ -31,6 +32,7 @@
 #include "framework/animation/AnimatorEvent.h"
 #include "framework/data/DataTable.h"
 #include "launcher/IGameManager.h"
+#include "samples/game/ActionDemo.h"
 #include "platform/Animator.h"
 #include "samples/game/InputDemo.h"
 #include "platform/Delegate.h"
@@ -121,6 +123,7 @@ private:
     Platform::Ref<Platform::Animator> m_heroAnimator;
     Platform::Ref<Basalt::AnimatorEventEmitter> m_heroEmitter;
     Games::HeroEventLog m_heroLog;
+    Games::ActionDemo m_actionDemo; // the hero's action, its sword and the mount (ActionDemo.h)
     float m_speedClock = 0;
     std::shared_ptr<Basalt::DataTable> m_items; // the demo's "Items" table, filled frames after its load
     bool m_itemsLogged = false;

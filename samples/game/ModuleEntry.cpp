@@ -2,6 +2,7 @@
 #include "platform/TypeRegistry.h"
 #include "platform/hotcode/ModuleAbi.h"
 #include "launcher/GameLog.h"
+#include "samples/game/ActionDemo.h"
 #include "samples/game/GameManager.h"
 
 MORROW_MODULE_ENTRY(context)
@@ -14,6 +15,7 @@ MORROW_MODULE_ENTRY(context)
     if (TypeRegistry::Find(Basalt::AnimatorEvent::TYPE_NAME))
         TypeRegistry::Register<Games::FootstepEvent, Basalt::AnimatorEvent>("Games.FootstepEvent")
             .Field("foot", &Games::FootstepEvent::foot);
+    Games::RegisterActionDemoTypes();
     TypeRegistry::Register<Morrow::GameManagerBase>("Morrow.GameManagerBase").StaticProperty("Instance", [] {
         return std::any(static_cast<Morrow::IGameManager*>(Morrow::GameManagerBase::Instance()));
     });

@@ -3,6 +3,7 @@
 #include "framework/animation/AnimatorEventEmitter.h"
 #include "framework/animation/AnimatorState.h"
 #include "framework/animation/Variables.h"
+#include "framework/animation/act/ActObject.h"
 #include "platform/AnimationClip.h"
 #include "platform/Animator.h"
 #include "platform/AnimatorController.h"
@@ -10,6 +11,7 @@
 #include "platform/GameObject.h"
 #include "platform/Time.h"
 #include "platform/TypeRegistry.h"
+#include "platform/hotcode/ModuleLoader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -611,13 +613,139 @@ int Simulate(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return EXIT_OK;
 }
 
+int Clip(const std::string& path, std::ostream& out)
+{
+    std::string error;
+    auto clip = Platform::AnimationClip::Parse(fs::path(path).stem().string(), ReadText(path), &error);
+    if (!clip)
+        throw BadInput { error };
+    out << "clip " << clip->Name() << "  length " << Number(clip->Length()) << " s  " << (clip->IsLooping() ? "looping" : "one-shot")
+        << "\n";
+    out << clip->Events().size() << " event" << (clip->Events().size() == 1 ? "" : "s") << "\n";
+    for (const Platform::AnimationEvent& e : clip->Events()) {
+        out << "  " << Fixed(e.time) << "  " << e.functionName << "  int " << e.intParameter << "  float " << Number(e.floatParameter)
+            << "  text \"" << e.stringParameter << "\"  object " << e.objectReferenceParameter.value_or("none");
+        // A player dispatches (pre, cur] modulo the length: these two never come.
+        if (e.time == 0)
+            out << "  (at 0: never dispatched)";
+        else if (e.time >= clip->Length())
+            out << "  (at the end: never dispatched)";
+        out << "\n";
+    }
+    return EXIT_OK;
+}
+
+// The kinds come from the game module the author names; it is loaded as the launcher loads it.
+void LoadKinds(const std::string& library)
+{
+    const std::string bytes = ReadText(library);
+    const std::span<const uint8_t> image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const std::string name = fs::path(library).stem().string();
+    Platform::ModuleLoader& loader = Platform::ModuleLoader::Desktop();
+    if (loader.IsModuleLoaded(name))
+        return;
+    const Platform::ModuleLoadResult r = loader.LoadModule(name, image);
+    if (!r.Ok())
+        throw BadInput { "cannot load the module " + library + ": " + r.error };
+}
+
+int Timeline(const std::vector<std::string>& args, std::ostream& out)
+{
+    std::string text, module;
+    float speed = 1;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--module" && i + 1 < args.size())
+            module = args[++i];
+        else if (args[i] == "--speed" && i + 1 < args.size()) {
+            char* end = nullptr;
+            speed = std::strtof(args[++i].c_str(), &end);
+            if (end == args[i].c_str() || *end != '\0' || !std::isfinite(speed) || speed <= 0)
+                throw BadInput { "--speed must be a number above 0" };
+        } else if (text.empty() && !args[i].starts_with("--"))
+            text = args[i];
+        else
+            return EXIT_USAGE;
+    }
+    if (text.empty() || module.empty())
+        return EXIT_USAGE;
+    Basalt::RegisterAnimationTypes();
+    LoadKinds(module);
+
+    Platform::ManualClock clock;
+    Platform::Engine engine(Platform::EngineDesc { .clock = &clock });
+    std::vector<std::shared_ptr<Basalt::Act::ActEvent>> events;
+    const json doc = ParseJson(ReadText(text), text);
+    if (!doc.is_object() || !doc.contains("events") || !doc["events"].is_array())
+        throw BadInput { text + " is not an object with a list \"events\"" };
+    for (size_t i = 0; i < doc["events"].size(); ++i) {
+        std::string problem;
+        auto evt = Basalt::Act::ActEventFromJson(doc["events"][i], &problem);
+        if (!evt)
+            throw BadInput { text + ": event " + std::to_string(i) + ": " + problem };
+        events.push_back(std::move(evt));
+    }
+    Basalt::Act::ActObject act;
+    act.Init(fs::path(text).stem().string(), nullptr, events);
+    out << "timeline " << act.Name() << "  " << events.size() << " event" << (events.size() == 1 ? "" : "s") << "\n";
+    bool loops = false;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const auto& e = *events[i];
+        loops = loops || e.m_isLoop;
+        out << "  #" << i << "  " << e.KindName() << "  trigger " << Fixed(e.m_triggerTime) << "  duration " << Fixed(e.Duration())
+            << (e.m_isLoop ? "  looping" : "") << (e.m_canInterrupt ? "  interruptible" : "  not interruptible")
+            << (e.m_enable ? "" : "  disabled") << "\n";
+    }
+    out << "Duration " << Fixed(act.Duration()) << " s\n";
+
+    // The simulated play: 30 steps a second of game time, at the timeline's speed. A looping
+    // event holds the play, so it is stopped one second after the last event's end.
+    constexpr float STEP = 1.0f / 30;
+    out << "play at speed " << Number(speed) << "\n";
+    std::vector<bool> triggered(events.size(), false), finished(events.size(), false);
+    bool ended = false;
+    act.Play(speed, [&](Basalt::Act::ActObject&) { ended = true; });
+    const float limit = act.Duration() / speed + 1;
+    float elapsed = 0;
+    auto report = [&](const char* why) {
+        for (size_t i = 0; i < events.size(); ++i) {
+            const auto& e = *events[i];
+            if (!triggered[i] && e.HasTriggered()) {
+                triggered[i] = true;
+                out << "  " << Fixed(elapsed) << "  trigger  #" << i << " " << e.KindName() << "\n";
+            }
+            if (!finished[i] && e.IsFinished()) {
+                finished[i] = true;
+                out << "  " << Fixed(elapsed) << "  stop     #" << i << " " << e.KindName() << why << "\n";
+            }
+        }
+    };
+    while (!ended && elapsed < limit) {
+        clock.Advance(STEP);
+        engine.Step();
+        elapsed += STEP;
+        act.Update(STEP);
+        report("");
+    }
+    if (!ended) {
+        out << "  " << Fixed(elapsed) << "  still playing (looping events): Stop(false)\n";
+        act.Stop(false);
+        report(" (stopped)");
+    }
+    out << "ended after " << Fixed(elapsed) << " s of steps\n";
+    act.Destroy();
+    (void)loops;
+    return EXIT_OK;
+}
+
 int Usage(std::ostream& err)
 {
     err << "usage: animevents hash NAME... [--variant N]\n"
            "       animevents build SOURCE OUT\n"
            "       animevents inspect ASSET [--controller CTRL]\n"
            "       animevents controller CTRL\n"
-           "       animevents simulate ASSET CTRL --seconds S --fps F [--set NAME=VALUE@T]... [--play STATE@T]...\n";
+           "       animevents simulate ASSET CTRL --seconds S --fps F [--set NAME=VALUE@T]... [--play STATE@T]...\n"
+           "       animevents clip CLIP\n"
+           "       animevents timeline TEXT --module LIB [--speed S]\n";
     return EXIT_USAGE;
 }
 
@@ -642,6 +770,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             code = Controller(args[1], out);
         else if (command == "simulate")
             code = Simulate(args, out, err);
+        else if (command == "clip" && args.size() == 2)
+            code = Clip(args[1], out);
+        else if (command == "timeline")
+            code = Timeline(args, out);
         return code == EXIT_USAGE ? Usage(err) : code;
     } catch (const BadInput& bad) {
         err << "animevents: " << bad.why << "\n";

@@ -21,6 +21,16 @@
 //       Clips: the controller's clips are read from "<clip name>.json" beside CTRL; a missing one
 //       plays as a state without a clip. Event kinds this tool does not know are simulated by a
 //       stand-in that records its firing.
+//   animevents clip CLIP
+//       The clip's name, length, looping and its embedded events (time, function, parameters),
+//       marking the events a clip player never dispatches (at 0 and at the length).
+//   animevents timeline TEXT --module LIB [--speed S]
+//       An action timeline (framework/animation/act/ActObject.h) whose event kinds come from the
+//       game-module library LIB, loaded as the launcher loads the game module: every event with
+//       its kind, trigger time, duration, looping and interruptibility, the timeline's Duration,
+//       and a simulated play at speed S (1) in steps of 1/30 s printing each trigger and stop
+//       with the game time of its step; looping events that hold the play are stopped one
+//       second after the end. The kinds' hooks run for real, with no owner object.
 //
 // The authoring file (SOURCE), JSON:
 //     { "states": [
