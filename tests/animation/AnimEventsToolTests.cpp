@@ -148,12 +148,33 @@ TEST(AnimEventsTool, RefusedInput)
         { { "simulate", dir / "broken.json", FIXTURES + "/hero_controller.json", "--seconds", "1", "--fps", "10" }, AnimEvents::EXIT_BAD_INPUT },
         { { "simulate", dir / "x", dir / "y", "--seconds", "1" }, AnimEvents::EXIT_BAD_INPUT },
         { { "simulate", dir / "x", dir / "y", "--bogus", "1" }, AnimEvents::EXIT_USAGE },
+        { { "clip", dir / "broken.json" }, AnimEvents::EXIT_BAD_INPUT },
+        { { "clip" }, AnimEvents::EXIT_USAGE },
+        { { "timeline", dir / "broken.json" }, AnimEvents::EXIT_USAGE },
+        { { "timeline", dir / "broken.json", "--module", dir / "missing.so" }, AnimEvents::EXIT_BAD_INPUT },
+        { { "timeline", dir / "broken.json", "--module", dir / "broken.json" }, AnimEvents::EXIT_BAD_INPUT }, // not a library
+        { { "timeline", dir / "broken.json", "--module", dir / "m.so", "--speed", "0" }, AnimEvents::EXIT_BAD_INPUT },
     };
     for (const auto& [args, code] : cases) {
         const Result r = RunTool(args);
         EXPECT_EQ(r.code, code) << (args.empty() ? std::string("(none)") : args[0]);
         EXPECT_FALSE(r.err.empty());
     }
+}
+
+TEST(AnimEventsTool, ClipListsItsEventsAndMarksTheOnesNeverDispatched)
+{
+    TestSupport::TempDir dir;
+    dir.Write("Walk.json", R"({"name":"Walk","length":1,"loop":true,"events":[
+        {"time":0.5,"functionName":"Step","intParameter":2,"floatParameter":0.25,"stringParameter":"L","objectReferenceParameter":"Dust"},
+        {"time":0,"functionName":"Begin"},{"time":1,"functionName":"End"}]})");
+    const Result r = RunTool({ "clip", dir / "Walk.json" });
+    ASSERT_EQ(r.code, AnimEvents::EXIT_OK) << r.err;
+    EXPECT_EQ(r.out, "clip Walk  length 1 s  looping\n"
+                     "3 events\n"
+                     "  0.000  Begin  int 0  float 0  text \"\"  object none  (at 0: never dispatched)\n"
+                     "  0.500  Step  int 2  float 0.25  text \"L\"  object Dust\n"
+                     "  1.000  End  int 0  float 0  text \"\"  object none  (at the end: never dispatched)\n");
 }
 
 } // namespace
