@@ -20,6 +20,9 @@ void AnimationClip::SetEvents(std::vector<AnimationEvent> events)
     std::stable_sort(events.begin(), events.end(),
                      [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
     m_events = std::move(events);
+    m_eventTimes.clear();
+    for (const AnimationEvent& e : m_events)
+        m_eventTimes.push_back(e.time);
 }
 
 void AnimationClip::ResolveObjectReferences(const std::function<Object*(const std::string&)>& resolve)

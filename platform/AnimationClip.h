@@ -66,6 +66,8 @@ public:
     bool IsLooping() const { return m_loop; }
     // Ordered by time.
     const std::vector<AnimationEvent>& Events() const { return m_events; }
+    // The events' times, in the same order (compact, for players that test every frame).
+    const std::vector<float>& EventTimes() const { return m_eventTimes; }
     // Replaces the events (ordered by time, as Parse orders them).
     void SetEvents(std::vector<AnimationEvent> events);
     // Fills objectReference of every event whose referenced name `resolve` knows.
@@ -75,6 +77,7 @@ private:
     float m_length;
     bool m_loop;
     std::vector<AnimationEvent> m_events;
+    std::vector<float> m_eventTimes;
 };
 
 } // namespace Platform

@@ -65,13 +65,12 @@ struct Store {
     }
 };
 
-Store& S()
-{
-    static Store s;
-    return s;
-}
+// Process-wide: a plain global, so the many look-ups of a frame pass no initialisation guard.
+Store g_store;
 
-Graph* FindGraph(uint32_t index, uint32_t generation)
+inline Store& S() { return g_store; }
+
+inline Graph* FindGraph(uint32_t index, uint32_t generation)
 {
     Store& s = S();
     if (generation == 0 || index >= s.graphs.size() || s.graphs[index].generation != generation)
@@ -79,7 +78,7 @@ Graph* FindGraph(uint32_t index, uint32_t generation)
     return &s.graphs[index];
 }
 
-Node* FindNode(Graph* g, uint32_t node, uint32_t generation)
+inline Node* FindNode(Graph* g, uint32_t node, uint32_t generation)
 {
     if (!g || generation == 0 || node >= g->nodes.size() || g->nodes[node].generation != generation)
         return nullptr;
@@ -445,6 +444,14 @@ double AnimationClipPlayable::GetTime() const
 {
     MORROW_CLIP_OR(0.0)
     return n->time;
+}
+
+bool AnimationClipPlayable::GetState(const AnimationClip*& clip, double& seconds) const
+{
+    MORROW_CLIP_OR(false)
+    clip = n->clip.Get();
+    seconds = n->time;
+    return true;
 }
 
 void AnimationClipPlayable::SetTime(double seconds) const

@@ -165,6 +165,9 @@ public:
     const AnimationClip* GetAnimationClip() const;
     double GetTime() const;
     void SetTime(double seconds) const;
+    // The clip and the time at once (one look-up: owners that drive many players every frame
+    // read both); false, leaving both alone, for an invalid handle.
+    bool GetState(const AnimationClip*& clip, double& seconds) const;
     double GetSpeed() const;
     void SetSpeed(double speed) const;
     void Pause() const;

@@ -1,7 +1,10 @@
 // One frame of 10,000 action timelines of 16 events each (a quarter looping, three quarters
 // interruptible, trigger times spread over 3 s) against a baseline in the same run that keeps the
 // same events as plain records in one array and makes the same trigger and finish tests with one
-// virtual call per live event. Both sides do the same work per event (a counter per trigger,
+// virtual call per live event. Each record points at its own behaviour object (the smallest
+// polymorphic object, allocated per event as the events are), which that call goes to: every
+// event has a behaviour of its own, and a call on one shared object would measure a cache that
+// no real set of events enjoys. Both sides do the same work per event (a counter per trigger,
 // update and stop). Timelines whose play ended start again outside the timed region, and looping
 // ones are stopped there once their clock passes 4 s, on both sides alike.
 // Prints the medians per frame of both, "ratio act_timeline <ours ÷ baseline>" (above 1: the
@@ -85,6 +88,7 @@ struct CountingHandler final : Handler {
 struct Record {
     float trigger, duration, last;
     bool loop, interruptible, triggered, finished;
+    Handler* handler;
 };
 struct PlainTimeline {
     size_t first = 0;
@@ -140,11 +144,10 @@ int main()
         plain[static_cast<size_t>(t)].first = records.size();
         for (int e = 0; e < EVENTS; ++e) {
             const Spec& s = specs[static_cast<size_t>(t * EVENTS + e)];
-            records.push_back({ s.trigger, s.duration, 0, s.loop, s.interruptible, false, true });
+            handlers.push_back(std::make_unique<CountingHandler>());
+            records.push_back({ s.trigger, s.duration, 0, s.loop, s.interruptible, false, true, handlers.back().get() });
         }
     }
-    handlers.push_back(std::make_unique<CountingHandler>());
-    Handler* handler = handlers[0].get();
 
     auto playPlain = [&](PlainTimeline& p) {
         p.clock = 0;
@@ -180,7 +183,7 @@ int main()
                 r.triggered = true;
                 ++g_theirs.triggers;
             }
-            handler->Update(time - r.last);
+            r.handler->Update(time - r.last);
             r.last = time;
             if (!r.loop && time >= r.trigger + r.duration) {
                 r.finished = true;

@@ -55,9 +55,12 @@ struct PlainLayer {
     void (*receiver)(int32_t) = &PlainBeat;
 };
 
+// x modulo the length, skipping the division in the first pass (as the components do).
+double InLoop(double x, double length) { return x >= 0 && x < length ? x : std::fmod(x, length); }
+
 void Dispatch(const PlainClip& c, double pre, double cur, void (*receiver)(int32_t))
 {
-    const double from = std::fmod(pre, c.length), to = std::fmod(cur, c.length);
+    const double from = InLoop(pre, c.length), to = InLoop(cur, c.length);
     if (!(from < to))
         return;
     for (float t : *c.events)

@@ -75,6 +75,11 @@ void PlayableAnimation::OnDestroy()
 
 void PlayableAnimation::Evaluate(float deltaTime)
 {
+    if (m_relativePA.IsUnset()) { // most components: no chain to walk
+        if (m_playableGraph.IsValid())
+            m_mainLayer.Update(deltaTime);
+        return;
+    }
     ForEachInChain([&](PlayableAnimation& pa) {
         if (!pa.m_playableGraph.IsValid())
             return false;

@@ -86,6 +86,7 @@ void PlayableAnimationLayer::PlayAnimation(const Platform::AnimationClip* clip, 
 
 void PlayableAnimationLayer::DestroyPort(int port)
 {
+    m_ports[port] = {};
     const Platform::Playable input = m_mixer.GetInput(port);
     if (input.IsValid())
         m_graph.DestroyPlayable(input);
@@ -104,6 +105,7 @@ void PlayableAnimationLayer::CrossFade(const Platform::AnimationClip* clip, floa
         DestroyPort(0);
         DestroyPort(1);
         m_graph.Connect(player, 0, m_mixer, m_curInputPort);
+        m_ports[m_curInputPort] = player;
         m_mixer.SetInputWeight(m_curInputPort, 1);
         m_mixer.SetInputWeight(1 - m_curInputPort, 0);
         m_isTransition = false;
@@ -114,6 +116,7 @@ void PlayableAnimationLayer::CrossFade(const Platform::AnimationClip* clip, floa
         m_curInputPort = 1 - m_curInputPort;
         DestroyPort(m_curInputPort);
         m_graph.Connect(player, 0, m_mixer, m_curInputPort);
+        m_ports[m_curInputPort] = player;
         m_mixer.SetInputWeight(m_curInputPort, 0);
         m_mixer.SetInputWeight(previous, 1);
         m_isTransition = true;
@@ -133,9 +136,16 @@ void PlayableAnimationLayer::EndTransitionAt(int currentPort)
     DestroyPort(1 - currentPort);
 }
 
+namespace {
+// x modulo length for x >= 0, without the division in the common case of the first pass.
+inline double InLoop(double x, double length) { return x >= 0 && x < length ? x : std::fmod(x, length); }
+} // namespace
+
 void PlayableAnimationLayer::Update(float deltaTime)
 {
-    if (!m_mixer.IsValid() || !m_curClip.Get())
+    // The players this layer put on the mixer read invalid once the graph (or they) are gone;
+    // with none left the layer falls back or ends below.
+    if (!m_curClip.Get())
         return;
     const double d = static_cast<double>(m_simulationSpeed) * deltaTime;
     if (m_isTransition) {
@@ -148,13 +158,17 @@ void PlayableAnimationLayer::Update(float deltaTime)
     }
     bool stillPlaying = false;
     for (int port = 0; port < 2; ++port) {
-        const Platform::AnimationClipPlayable player = PlayerOn(port);
-        if (!player.IsValid())
+        const Platform::AnimationClipPlayable player = m_ports[port];
+        const Platform::AnimationClip* clip = nullptr;
+        double pre = 0;
+        if (!player.GetState(clip, pre)) {
+            m_ports[port] = {};
             continue;
+        }
         bool interrupted = false;
-        const bool finished = Advance(player, d, &interrupted);
-        if (interrupted || !m_mixer.IsValid())
-            return; // a callback gave a command; it holds from here on
+        const bool finished = !clip || Advance(player, *clip, pre, d, &interrupted);
+        if (interrupted)
+            return; // a callback gave a command (or destroyed the graph); it holds from here on
         if (finished) {
             if (m_isTransition)
                 EndTransitionAt(m_curInputPort);
@@ -168,48 +182,46 @@ void PlayableAnimationLayer::Update(float deltaTime)
         End();
 }
 
-bool PlayableAnimationLayer::Advance(const Platform::AnimationClipPlayable& player, double d, bool* interrupted)
+bool PlayableAnimationLayer::Advance(const Platform::AnimationClipPlayable& player, const Platform::AnimationClip& clip, double pre,
+                                     double d, bool* interrupted)
 {
-    const Platform::AnimationClip* clip = player.GetAnimationClip();
-    if (!clip)
-        return true; // its clip is gone: nothing more to play
     const uint64_t commands = m_commands;
-    const double pre = player.GetTime();
     double cur = pre + d;
     if (NeedPauseAnim) {
         float pause = 0;
-        if (GetPauseAnimInfo(clip->Name(), pause)) {
+        if (GetPauseAnimInfo(clip.Name(), pause)) {
             if (pre >= pause)
                 return false;
             cur = std::min(cur, static_cast<double>(pause));
         }
     }
     player.SetTime(cur);
-    const double length = clip->Length();
+    const double length = clip.Length();
     // The clip outlives its player: callbacks below may replace the player, not the clip.
-    const std::string& name = clip->Name();
-    Dispatch(*clip, pre, cur, interrupted);
+    const std::string& name = clip.Name();
+    const double preInLoop = InLoop(pre, length);
+    const double curInLoop = InLoop(cur, length);
+    Dispatch(clip, preInLoop, curInLoop, interrupted);
     if (*interrupted)
         return false;
     // A start: a looping clip at the top of a loop or wrapping past its end; a one-shot only at
     // its very beginning (held past its end it is not starting again).
-    const double preInLoop = std::fmod(pre, length);
-    const bool starts = clip->IsLooping() ? preInLoop == 0 || std::fmod(cur, length) < preInLoop : pre == 0;
+    const bool starts = clip.IsLooping() ? preInLoop == 0 || curInLoop < preInLoop : pre == 0;
     if (starts) {
         if (PlayableAnimation* owner = m_playableAnimation)
-            owner->OnAnimationStart(std::string(name));
+            owner->OnAnimationStart(name);
         if (commands != m_commands || !m_mixer.IsValid()) {
             *interrupted = true;
             return false;
         }
     }
-    if (clip->IsLooping() || pre < length)
+    if (clip.IsLooping() || pre < length)
         return false;
     const auto flag = m_animFinishFlag.find(name);
     if (flag != m_animFinishFlag.end() && !flag->second) {
         flag->second = true;
         if (PlayableAnimation* owner = m_playableAnimation)
-            owner->OnAnimationFinished(std::string(name));
+            owner->OnAnimationFinished(name);
         if (commands != m_commands || !m_mixer.IsValid()) {
             *interrupted = true;
             return false;
@@ -218,20 +230,18 @@ bool PlayableAnimationLayer::Advance(const Platform::AnimationClipPlayable& play
     return true;
 }
 
-void PlayableAnimationLayer::Dispatch(const Platform::AnimationClip& clip, double pre, double cur, bool* interrupted)
+void PlayableAnimationLayer::Dispatch(const Platform::AnimationClip& clip, double from, double to, bool* interrupted)
 {
-    const auto& events = clip.Events();
-    if (events.empty())
-        return;
-    const double length = clip.Length();
-    const double from = std::fmod(pre, length);
-    const double to = std::fmod(cur, length);
-    if (!(from < to))
-        return; // no step, or one that wraps past the end
+    const std::vector<float>& times = clip.EventTimes();
+    if (times.empty() || !(from < to))
+        return; // no events, no step, or a step that wraps past the end
     const uint64_t commands = m_commands;
-    for (const Platform::AnimationEvent& evt : events) {
-        if (!(from < evt.time && evt.time <= to))
+    for (size_t e = 0; e < times.size(); ++e) {
+        if (!(from < times[e]))
             continue;
+        if (times[e] > to)
+            break; // ordered by time
+        const Platform::AnimationEvent& evt = clip.Events()[e];
         const auto found = m_eventFunctions.find(evt.functionName);
         if (found == m_eventFunctions.end())
             continue;
@@ -332,10 +342,8 @@ void PlayableAnimationLayer::Clear()
     ++m_commands;
     m_curClip.Reset();
     m_isTransition = false;
-    if (m_mixer.IsValid()) {
-        DestroyPort(0);
-        DestroyPort(1);
-    }
+    DestroyPort(0);
+    DestroyPort(1);
     m_loopAnimations.clear();
     m_eventFunctions.clear();
     ++m_receivers;

@@ -82,13 +82,15 @@ private:
     bool FallBack();
     void End();
     // True when the player reports finished; *interrupted when a callback gave a command.
-    bool Advance(const Platform::AnimationClipPlayable& player, double d, bool* interrupted);
-    void Dispatch(const Platform::AnimationClip& clip, double pre, double cur, bool* interrupted);
+    bool Advance(const Platform::AnimationClipPlayable& player, const Platform::AnimationClip& clip, double pre, double d,
+                 bool* interrupted);
+    void Dispatch(const Platform::AnimationClip& clip, double from, double to, bool* interrupted);
     void ResolveReceivers(const Platform::AnimationClip& clip);
 
     PlayableAnimation* m_playableAnimation = nullptr;
     Platform::PlayableGraph m_graph;
     Platform::AnimationMixerPlayable m_mixer;
+    Platform::AnimationClipPlayable m_ports[2]; // the players this layer put on the mixer's inputs
     int m_curInputPort = 0;
     int m_layerInput = 0;
     Platform::Ref<Platform::AnimationClip> m_curClip;

@@ -1,5 +1,7 @@
 #include "framework/animation/act/ActEvent.h"
 
+#include "framework/animation/act/ActObject.h"
+
 #include "platform/TypeRegistry.h"
 
 #include <nlohmann/json.hpp>
@@ -10,8 +12,21 @@ void ActEvent::Init(ActObject* act, bool isIgnore)
 {
     m_actObj = act;
     m_isIgnore = isIgnore;
+    NoteState();
     if (!m_isIgnore)
         LoadRes();
+}
+
+void ActEvent::SetFinished(bool finished)
+{
+    m_isFinished = finished;
+    NoteState();
+}
+
+void ActEvent::NoteState()
+{
+    if (m_actObj)
+        m_actObj->NoteState(*this);
 }
 
 void ActEvent::LoadRes()
@@ -25,8 +40,8 @@ void ActEvent::LoadRes()
 void ActEvent::Start()
 {
     m_hasTriggered = false;
-    m_isFinished = false;
     m_lastUpdateTime = m_triggerTime;
+    SetFinished(false);
     LoadRes();
 }
 
@@ -36,7 +51,7 @@ void ActEvent::Stop(bool interrupt)
         return;
     if (interrupt && m_hasTriggered && !m_canInterrupt)
         return;
-    m_isFinished = true;
+    SetFinished(true);
     OnStop(interrupt);
 }
 
@@ -47,34 +62,10 @@ void ActEvent::Destroy()
     m_hasLoadRes = false;
 }
 
-void ActEvent::Update(float time)
-{
-    if (m_isFinished || m_isIgnore || time < m_triggerTime)
-        return;
-    if (m_enable && IsResReady()) {
-        if (!m_hasTriggered) {
-            m_hasTriggered = true;
-            OnTrigger();
-            if (m_isFinished) // its hook stopped it (or its timeline)
-                return;
-        }
-        OnUpdate(time - m_lastUpdateTime);
-        m_lastUpdateTime = time;
-        if (m_isFinished)
-            return;
-    }
-    if (m_isLoop)
-        return;
-    if (time >= m_triggerTime + Duration() && !m_isFinished && !m_isIgnore) {
-        m_isFinished = true;
-        OnStop(false);
-    }
-}
-
 void ActEvent::SetIsIgnore(bool ignore)
 {
     m_isIgnore = ignore;
-    m_isFinished = true;
+    SetFinished(true);
 }
 
 std::string ActEvent::KindName() const

@@ -34,6 +34,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -90,16 +91,47 @@ protected:
     ActEvent() = default;
 
 private:
+    friend class ActObject;
+    void SetFinished(bool finished);
+    // Tells the timeline, which keeps a compact copy of its events' states for its walk.
+    void NoteState();
+
     bool m_hasLoadRes = false;
     bool m_hasTriggered = false;
     bool m_isFinished = true;
     float m_lastUpdateTime = 0;
     bool m_isIgnore = false;
     ActObject* m_actObj = nullptr;
+    uint32_t m_slot = 0; // where the timeline keeps that copy
 };
 
 // The stored form above; null for an event of an unregistered kind.
 void to_json(nlohmann::json& json, const ActEvent& evt);
+// Inline: every timeline's step runs it for every due event.
+inline void ActEvent::Update(float time)
+{
+    if (m_isFinished || m_isIgnore || time < m_triggerTime)
+        return;
+    if (m_enable && IsResReady()) {
+        if (!m_hasTriggered) {
+            m_hasTriggered = true;
+            OnTrigger();
+            if (m_isFinished) // its hook stopped it (or its timeline)
+                return;
+        }
+        OnUpdate(time - m_lastUpdateTime);
+        m_lastUpdateTime = time;
+        if (m_isFinished)
+            return;
+    }
+    if (m_isLoop)
+        return;
+    if (time >= m_triggerTime + Duration() && !m_isFinished && !m_isIgnore) {
+        SetFinished(true);
+        OnStop(false);
+    }
+}
+
 // Null, and the reason, for an item that is not an object, a "$type" that is not a registered
 // kind of ActEvent that can be made, or a field value that does not fit its field.
 std::shared_ptr<ActEvent> ActEventFromJson(const nlohmann::json& json, std::string* problem = nullptr);

@@ -67,16 +67,45 @@ void ActObject::ReplaceList(std::vector<std::shared_ptr<ActEvent>> events)
     if (m_walking > 0)
         m_retired.push_back(std::move(m_eventList));
     m_eventList = std::move(events);
+    RefreshSlots();
+}
+
+void ActObject::RefreshSlots()
+{
+    m_slots.resize(m_eventList.size());
+    for (size_t i = 0; i < m_eventList.size(); ++i) {
+        ActEvent& evt = *m_eventList[i];
+        if (evt.m_actObj == this)
+            evt.m_slot = static_cast<uint32_t>(i);
+        m_slots[i] = { &evt, evt.m_triggerTime, evt.m_isFinished || evt.m_isIgnore, evt.m_isFinished };
+    }
+}
+
+void ActObject::NoteState(const ActEvent& evt)
+{
+    size_t slot = evt.m_slot;
+    if (slot >= m_eventList.size() || m_eventList[slot].get() != &evt) {
+        // Attached just now (or listed twice): find it.
+        const auto it = std::find_if(m_eventList.begin(), m_eventList.end(),
+                                     [&](const std::shared_ptr<ActEvent>& e) { return e.get() == &evt; });
+        if (it == m_eventList.end())
+            return;
+        slot = static_cast<size_t>(it - m_eventList.begin());
+        const_cast<ActEvent&>(evt).m_slot = static_cast<uint32_t>(slot);
+    }
+    m_slots[slot] = { const_cast<ActEvent*>(&evt), evt.m_triggerTime, evt.m_isFinished || evt.m_isIgnore, evt.m_isFinished };
 }
 
 void ActObject::Attach(const ActEventTypes* ignoreFilter)
 {
+    RefreshSlots();
     // By index and by a copy of each event: an OnLoadRes hook may change the list.
     for (size_t i = 0; i < m_eventList.size(); ++i) {
         const std::shared_ptr<ActEvent> evt = m_eventList[i];
         const bool ignore = ignoreFilter && ignoreFilter->contains(std::type_index(typeid(*evt)));
         evt->Init(this, ignore);
     }
+    RefreshSlots();
 }
 
 void ActObject::Play(float simulationSpeed, FinishCallback onFinished)
@@ -92,6 +121,8 @@ void ActObject::Play(float simulationSpeed, FinishCallback onFinished)
         if (!evt->IsIgnore())
             evt->Start();
     }
+    if (serial == m_playSerial)
+        RefreshSlots();
 }
 
 void ActObject::Update(float deltaTime)
@@ -104,19 +135,25 @@ void ActObject::Update(float deltaTime)
     // Raw pointers and no reference counting per event: this runs for every live timeline every
     // frame. A hook that replaces the list parks the old one in m_retired until the walk ends.
     const uint64_t listSerial = m_listSerial;
+    // Finished, ignored and waiting events would do nothing: they are not visited.
     ++m_walking;
-    for (size_t i = 0; i < m_eventList.size(); ++i) {
-        m_eventList[i]->Update(time);
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        const Slot& slot = m_slots[i];
+        if (slot.skip || time < slot.triggerTime)
+            continue;
+        ActEvent& evt = *slot.evt;
+        evt.Update(time);
         if (!m_enable || serial != m_playSerial || listSerial != m_listSerial)
             break;
+        m_slots[i] = { &evt, evt.m_triggerTime, evt.m_isFinished || evt.m_isIgnore, evt.m_isFinished };
     }
     --m_walking;
     if (m_walking == 0 && !m_retired.empty())
         m_retired.clear();
     if (!m_enable || serial != m_playSerial)
         return;
-    for (const auto& evt : m_eventList)
-        if (!evt->IsFinished())
+    for (const Slot& slot : m_slots)
+        if (!slot.finished)
             return;
     EndPlay();
 }

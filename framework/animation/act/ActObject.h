@@ -26,6 +26,10 @@
 // callback, parameters and targets stay. Pause reaches the unfinished events only; the clock
 // itself is not paused (a caller that pauses stops calling Update).
 //
+// A step visits only the events that are due: the timeline keeps a compact copy of each event's
+// trigger time and finished and ignored flags, which the event keeps current. Trigger times are
+// taken when a play starts (and whenever the event is visited): change them between plays.
+//
 // Hooks may stop, pause, destroy or replay their own timeline, or give it a new list (Init),
 // while it walks its events: the walk ends at once when the play ended or restarted, and events
 // replaced meanwhile are kept alive until the walk is over. A nested Destroy does nothing more.
@@ -101,12 +105,24 @@ public:
     Platform::Vector3 EnemyCenter;
 
 private:
+    friend class ActEvent;
+    // A compact copy of each event's state, in list order, so that the walk of a step touches
+    // only the events that are due (thousands of timelines run every frame).
+    struct Slot {
+        ActEvent* evt = nullptr;
+        float triggerTime = 0; // as of the last Play, Init or visit
+        bool skip = true;      // finished or ignored: a step leaves it alone
+        bool finished = true;
+    };
+    void NoteState(const ActEvent& evt);
+    void RefreshSlots();
     void Attach(const ActEventTypes* ignoreFilter);
     void ReplaceList(std::vector<std::shared_ptr<ActEvent>> events);
     void EndPlay();
 
     std::string m_name;
     std::vector<std::shared_ptr<ActEvent>> m_eventList;
+    std::vector<Slot> m_slots;
     float m_curTime = 0;
     bool m_enable = false;
     Platform::Ref<Platform::GameObject> m_owner;
