@@ -388,4 +388,23 @@ TEST_F(ActTimeline, IgnoreFlagSetMarksFinishedAndCodeMadeEventsAttach)
     EXPECT_FLOAT_EQ(ActObject().Duration(), 0.0f);
 }
 
+TEST_F(ActTimeline, EventsThatOutliveTheirTimelineOrAreReplacedLetGoOfIt)
+{
+    auto kept = std::make_shared<RecordAct>();
+    kept->label = "kept";
+    auto dropped = std::make_shared<RecordAct>();
+    dropped->label = "dropped";
+    {
+        ActObject local;
+        local.Init("Local", nullptr, std::vector<std::shared_ptr<ActEvent>> { dropped });
+        EXPECT_EQ(dropped->ActObj(), &local);
+        local.Init("Local", nullptr, std::vector<std::shared_ptr<ActEvent>> { kept });
+        EXPECT_EQ(dropped->ActObj(), nullptr);
+        local.Play();
+    }
+    EXPECT_EQ(kept->ActObj(), nullptr);
+    kept->Stop(true); // its timeline is gone: nothing to tell
+    EXPECT_TRUE(kept->IsFinished());
+}
+
 } // namespace

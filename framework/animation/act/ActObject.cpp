@@ -33,7 +33,21 @@ bool ReadEvents(std::string_view content, std::vector<std::shared_ptr<ActEvent>>
 
 } // namespace
 
-ActObject::~ActObject() = default;
+ActObject::~ActObject()
+{
+    // Events may outlive their timeline (whoever made them may keep them): they let go of it.
+    for (const auto& evt : m_eventList)
+        Detach(*evt);
+    for (const auto& list : m_retired)
+        for (const auto& evt : list)
+            Detach(*evt);
+}
+
+void ActObject::Detach(ActEvent& evt)
+{
+    if (evt.m_actObj == this)
+        evt.m_actObj = nullptr;
+}
 
 void ActObject::Init(std::string name, Platform::GameObject* owner, std::string_view content, const ActEventTypes* ignoreFilter)
 {
@@ -64,8 +78,13 @@ void ActObject::Init(std::string name, Platform::GameObject* owner, std::vector<
 void ActObject::ReplaceList(std::vector<std::shared_ptr<ActEvent>> events)
 {
     ++m_listSerial;
-    if (m_walking > 0)
-        m_retired.push_back(std::move(m_eventList));
+    if (m_walking > 0) {
+        m_retired.push_back(std::move(m_eventList)); // its events let go when the walk is over
+    } else {
+        for (const auto& evt : m_eventList)
+            if (std::find(events.begin(), events.end(), evt) == events.end())
+                Detach(*evt);
+    }
     m_eventList = std::move(events);
     RefreshSlots();
 }
@@ -148,8 +167,13 @@ void ActObject::Update(float deltaTime)
         m_slots[i] = { &evt, evt.m_triggerTime, evt.m_isFinished || evt.m_isIgnore, evt.m_isFinished };
     }
     --m_walking;
-    if (m_walking == 0 && !m_retired.empty())
+    if (m_walking == 0 && !m_retired.empty()) {
+        for (const auto& list : m_retired)
+            for (const auto& evt : list)
+                if (std::find(m_eventList.begin(), m_eventList.end(), evt) == m_eventList.end())
+                    Detach(*evt);
         m_retired.clear();
+    }
     if (!m_enable || serial != m_playSerial)
         return;
     for (const Slot& slot : m_slots)

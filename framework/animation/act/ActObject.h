@@ -34,6 +34,7 @@
 // while it walks its events: the walk ends at once when the play ended or restarted, and events
 // replaced meanwhile are kept alive until the walk is over. A nested Destroy does nothing more.
 // The ActObject itself must outlive the calls into it (do not free it from its own hook).
+// Events it lets go of (a new list, or the timeline destroyed) no longer name it (ActObj null).
 #include "framework/animation/act/ActEvent.h"
 #include "platform/GameObject.h"
 #include "platform/Math.h"
@@ -116,6 +117,7 @@ private:
     };
     void NoteState(const ActEvent& evt);
     void RefreshSlots();
+    void Detach(ActEvent& evt);
     void Attach(const ActEventTypes* ignoreFilter);
     void ReplaceList(std::vector<std::shared_ptr<ActEvent>> events);
     void EndPlay();
