@@ -765,21 +765,101 @@ bool GameObject::SurvivesSceneLoad() const
     return m_transform->Root()->GetGameObject().m_surviveSceneLoad;
 }
 
-int GameObject::SendMessage(std::string_view method)
+int GameObject::Deliver(std::string_view method, const Value* argument)
 {
     int count = 0;
+    // Index loop: a receiver may add components.
     for (size_t i = 0; i < m_components.size(); ++i) {
         Component* c = m_components[i].get();
         if (!c->IsAlive())
             continue;
         const TypeInfo* t = TypeRegistry::OfObject(*c);
         const MethodInfo* m = t ? t->FindMethod(method) : nullptr;
-        if (!m || m->argumentCount != 0)
+        if (!m || (m->argumentCount != 0 && !argument))
             continue;
-        ++count;
-        Guarded([&] { m->invoke(*c, {}); });
+        std::vector<Value> args;
+        if (argument && m->argumentCount == 1)
+            args.push_back(*argument);
+        try {
+            m->invoke(*c, args);
+            ++count;
+        } catch (const ArgumentMismatch&) {
+            // The argument does not fit this receiver's method: not a receiver.
+        } catch (...) {
+            ++count;
+            Console::LogException(std::current_exception());
+        }
     }
     return count;
+}
+
+int GameObject::SendMessage(std::string_view method)
+{
+    return Deliver(method, nullptr);
+}
+
+int GameObject::SendMessage(std::string_view method, const Value& argument)
+{
+    return Deliver(method, &argument);
+}
+
+namespace {
+void CollectSubtree(GameObject& go, std::vector<Ref<GameObject>>& out)
+{
+    out.emplace_back(&go);
+    for (Transform* child : go.GetTransform().Children())
+        CollectSubtree(child->GetGameObject(), out);
+}
+
+int DeliverAll(const std::vector<Ref<GameObject>>& objects, std::string_view method, const Value* argument)
+{
+    int count = 0;
+    for (const Ref<GameObject>& ref : objects)
+        if (GameObject* go = ref.Get())
+            count += argument ? go->SendMessage(method, *argument) : go->SendMessage(method);
+    return count;
+}
+} // namespace
+
+int GameObject::BroadcastMessage(std::string_view method)
+{
+    std::vector<Ref<GameObject>> objects;
+    CollectSubtree(*this, objects);
+    return DeliverAll(objects, method, nullptr);
+}
+
+int GameObject::BroadcastMessage(std::string_view method, const Value& argument)
+{
+    std::vector<Ref<GameObject>> objects;
+    CollectSubtree(*this, objects);
+    return DeliverAll(objects, method, &argument);
+}
+
+int GameObject::SendMessageUpwards(std::string_view method)
+{
+    std::vector<Ref<GameObject>> objects;
+    for (Transform* t = m_transform; t; t = t->Parent())
+        objects.emplace_back(&t->GetGameObject());
+    return DeliverAll(objects, method, nullptr);
+}
+
+int GameObject::SendMessageUpwards(std::string_view method, const Value& argument)
+{
+    std::vector<Ref<GameObject>> objects;
+    for (Transform* t = m_transform; t; t = t->Parent())
+        objects.emplace_back(&t->GetGameObject());
+    return DeliverAll(objects, method, &argument);
+}
+
+GameObject* GameObject::FindWithTag(std::string_view tag)
+{
+    Engine* e = Engine::Current();
+    if (!e)
+        return nullptr;
+    for (GameObject* g : e->Objects())
+        if (g->m_activeInHierarchy && !g->IsDestroyRequested() && g->Tag() == tag)
+            return g;
+    return nullptr;
 }
 
 void Destroy(Object* object, float delay)

@@ -15,6 +15,7 @@
 // scene destroys every object not marked to survive scene loads.
 #include "platform/Component.h"
 #include "platform/Math.h"
+#include "platform/Value.h"
 
 #include <memory>
 #include <span>
@@ -185,9 +186,25 @@ public:
     bool SurvivesSceneLoad() const;
     int Scene() const { return m_scene; }
 
-    // Calls the registered method of this name (it takes no arguments) on every component
-    // that has one; returns how many components received it.
+    // Messages by name, through the registered methods of the components' types (own or
+    // inherited). Without an argument a message reaches the methods of that name taking none;
+    // with one, those taking one that the argument fits (an object argument fits a method
+    // taking a pointer to its kind, or to Object) and those taking none. Each answers how many
+    // components received it; none receiving is not an error. An error raised by a receiver
+    // goes to the console's exception channel and the delivery goes on. Receivers may change
+    // the hierarchy: the objects to reach are taken before the first call, and one destroyed
+    // meanwhile is passed over.
     int SendMessage(std::string_view method);
+    int SendMessage(std::string_view method, const Value& argument);
+    // This object and all its descendants, depth-first (this object, then each child's subtree).
+    int BroadcastMessage(std::string_view method);
+    int BroadcastMessage(std::string_view method, const Value& argument);
+    // This object and all its ancestors, nearest first.
+    int SendMessageUpwards(std::string_view method);
+    int SendMessageUpwards(std::string_view method, const Value& argument);
+
+    // The first active object with this tag, in creation order, or null.
+    static GameObject* FindWithTag(std::string_view tag);
 
 private:
     friend class Engine;
@@ -195,6 +212,7 @@ private:
     explicit GameObject(std::string name);
     void Attach(std::unique_ptr<Component> component, uint32_t hooks);
     void UpdateActiveInHierarchy(bool parentActive);
+    int Deliver(std::string_view method, const Value* argument);
 
     Transform* m_transform = nullptr;
     std::vector<std::unique_ptr<Component>> m_components;

@@ -150,7 +150,7 @@ bool TypeRegistry::Invoke(Object& target, std::string_view method, const std::ve
         return false;
     try {
         m->invoke(target, args);
-    } catch (const std::invalid_argument&) {
+    } catch (const ArgumentMismatch&) {
         return false;
     } catch (...) {
         throw TargetInvocationException(std::current_exception());

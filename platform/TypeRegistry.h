@@ -24,6 +24,7 @@
 // module's code is unloaded. Main thread only.
 #include "platform/Math.h"
 #include "platform/Object.h"
+#include "platform/Value.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -33,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -47,8 +49,6 @@ class Component;
 class GameObject;
 class Transform;
 
-// A method argument passed by name.
-using Value = std::variant<std::monostate, bool, int64_t, double, std::string, Object*>;
 
 // The transform of a scene object, or null for anything else.
 Transform* TransformOfObject(Object* object);
@@ -71,6 +71,13 @@ public:
 private:
     std::exception_ptr m_inner;
     std::string m_message;
+};
+
+// Raised by a registered method's call when its argument does not fit the method (so nothing
+// was called); a kind of std::invalid_argument.
+class ArgumentMismatch : public std::invalid_argument {
+public:
+    ArgumentMismatch() : std::invalid_argument("argument does not fit") {}
 };
 
 // An annotation attached to a field when it is registered (editing tools read them; the
@@ -223,22 +230,22 @@ constexpr MethodParameterType ParameterTypeOf()
         return MethodParameterType::Other;
 }
 
-// One argument of a call by name; throws std::invalid_argument when the Value does not fit.
+// One argument of a call by name; throws ArgumentMismatch when the Value does not fit.
 template <class Plain>
 void CastArgument(const Value& v, Plain& out)
 {
     if constexpr (std::is_pointer_v<Plain> && std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<Plain>>>) {
         Object* object = nullptr;
         if (!ValueCast::To(v, object))
-            throw std::invalid_argument("argument does not fit");
+            throw ArgumentMismatch();
         out = object ? dynamic_cast<Plain>(object) : nullptr;
         if (object && !out)
-            throw std::invalid_argument("argument does not fit");
+            throw ArgumentMismatch();
     } else if constexpr (requires { ValueCast::To(v, out); }) {
         if (!ValueCast::To(v, out))
-            throw std::invalid_argument("argument does not fit");
+            throw ArgumentMismatch();
     } else if (!std::holds_alternative<std::monostate>(v)) {
-        throw std::invalid_argument("argument does not fit"); // no conversion: only "nothing" fits
+        throw ArgumentMismatch(); // no conversion: only "nothing" fits
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/animation/PlayableAnimation.h"
 #include "framework/animation/act/ActEvent.h"
+#include "framework/animation/AnimatorEventKinds.h"
 
 #include "framework/data/JsonUtil.h"
 #include "framework/diagnostics/Log.h"
@@ -339,6 +340,24 @@ void AnimatorEventEmitter::LoadTemplates(std::string_view stateName, int32_t sta
 }
 
 // ---------------------------------------------------------------- variants and delays
+
+float AnimatorEventEmitter::GetDetectRange(std::string_view stateName, int32_t stateIndex) const
+{
+    for (const auto& state : m_states.states) {
+        if (!state)
+            continue;
+        if (!state->events) {
+            Log::AnimatorEvent().Error("LoadTemplates - event load failed. ({0})", state->name);
+            continue;
+        }
+        if (state->name != stateName || state->index != stateIndex)
+            continue;
+        for (const auto& evt : *state->events)
+            if (const auto* hit = dynamic_cast<const HitDetectEvent*>(evt.get()); hit && hit->isEnable)
+                return hit->GetRange();
+    }
+    return 0;
+}
 
 void AnimatorEventEmitter::SetStateIndex(std::string_view stateName, int32_t index)
 {
@@ -678,6 +697,7 @@ void RegisterAnimationTypes()
         .Field("preloadAllTemplates", &AnimatorEventEmitter::preloadAllTemplates)
         .Field("usePool", &AnimatorEventEmitter::usePool)
         .Field("preloadAmount", &AnimatorEventEmitter::preloadAmount);
+    RegisterAnimatorEventKinds();
     Platform::RegisterAssetType(std::string(AnimatorEventAsset::TYPE_NAME),
         [](const std::string& name, std::string bytes, std::string* error) -> std::shared_ptr<Platform::Object> {
             return AnimatorEventAsset::Parse(name, bytes, error);

@@ -126,6 +126,9 @@ public:
     // back into dataSource.
     void SaveData();
 
+    // The range of the first enabled HitDetectEvent of the state with this name and index (its
+    // GetRange), 0 when there is none; a state without an event list is reported and passed over.
+    float GetDetectRange(std::string_view stateName, int32_t stateIndex) const;
     void SetStateIndex(std::string_view stateName, int32_t index);
     bool HasDelayEvent(std::string_view stateName, int32_t& stateIndex) const;
     void ClearDelayEvent() { m_delayList.clear(); }

@@ -22,6 +22,7 @@
 // Readers split at these characters and read each number leniently: blanks around it are
 // allowed and anything that does not parse, or is missing, is 0. A JSON value that is not a
 // string reads as the type's zero value (a curve without keys).
+#include "platform/AnimationCurve.h"
 #include "platform/Math.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -35,24 +36,10 @@ class GameObject;
 
 namespace Basalt {
 
-// A key frame of an animation curve.
-struct Keyframe {
-    float time = 0;
-    float value = 0;
-    float inTangent = 0;
-    float outTangent = 0;
-    int32_t tangentMode = 0;
-    bool operator==(const Keyframe&) const = default;
-};
-
-// An animation curve as stored: its key frames and how it continues before the first and after
-// the last one (the engine's wrap-mode numbers).
-struct AnimationCurve {
-    int32_t preWrapMode = 0;
-    int32_t postWrapMode = 0;
-    std::vector<Keyframe> keys;
-    bool operator==(const AnimationCurve&) const = default;
-};
+// The key frames and curves of the engine layer (platform/AnimationCurve.h, which evaluates
+// them), under the names the framework has always used.
+using Keyframe = Platform::Keyframe;
+using AnimationCurve = Platform::AnimationCurve;
 
 } // namespace Basalt
 

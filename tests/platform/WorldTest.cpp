@@ -231,12 +231,12 @@ TEST_F(WorldTest, TweenLoopsAndEaseCurves)
         { Ease::EaseInOutQuart, 0.25f, 8 * 0.25f * 0.25f * 0.25f * 0.25f }, { Ease::EaseInOutQuart, 0.75f, 1 - 8 * 0.25f * 0.25f * 0.25f * 0.25f },
         { Ease::EaseOutElastic, 0.1f, std::pow(2.0f, -1.0f) * std::sin((0.1f - 0.075f) * 2 * 3.14159265f / 0.3f) + 1 },
         { Ease::EaseOutElastic, 1, 1 }, { Ease::EaseOutElastic, 0, 0 }, { Ease::EaseOutBounce, 1, 1 },
-        { Ease::Punch, 0.4f, 0.4f }, { Ease::Custom, 0.4f, 0.4f }, { static_cast<Ease>(99), 0.4f, 0.4f }, { Ease::Linear, 2, 1 },
+        { Ease::Unset, 0.4f, 0.4f }, { static_cast<Ease>(34), 0.4f, 0.4f }, { static_cast<Ease>(99), 0.4f, 0.4f }, { Ease::Linear, 2, 1 },
     };
     for (const Case& c : cases)
         EXPECT_NEAR(EaseValue(c.ease, c.t), c.expected, 1e-5f) << static_cast<int>(c.ease) << " at " << c.t;
     for (int e = 0; e <= 33; ++e) {
-        EXPECT_NEAR(EaseValue(static_cast<Ease>(e), 0), e == 22 ? 0 : 0, 1e-5f) << e;
+        EXPECT_NEAR(EaseValue(static_cast<Ease>(e), 0), 0, 1e-5f) << e;
         EXPECT_NEAR(EaseValue(static_cast<Ease>(e), 1), 1, 1e-5f) << e;
     }
 }
