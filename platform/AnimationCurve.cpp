@@ -34,6 +34,8 @@ float Hermite(const Keyframe& a, const Keyframe& b, float time)
     const float dt = b.time - a.time;
     if (!(dt > 0))
         return a.value;
+    if (time >= b.time)
+        return b.value;
     if (std::isinf(a.outTangent) || std::isinf(b.inTangent))
         return a.value;
     const float s = (time - a.time) / dt;

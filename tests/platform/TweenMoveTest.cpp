@@ -92,13 +92,15 @@ TEST_F(TweenMove, PathPassesThroughItsMiddlePointAndFacesAlongIt)
         const Vector3 at = arrow->GetTransform().Position();
         EXPECT_TRUE(ApproxEqual(at, SplinePoint(points.data(), points.size(), u), 1e-4f)) << "u " << u;
         if (i < 10) {
-            // Forward along the curve: towards a point a little further on.
-            const Vector3 ahead = SplinePoint(points.data(), points.size(), u + 0.01f);
+            // Forward along the curve: as the chord through points just before and after.
+            const Vector3 ahead = SplinePoint(points.data(), points.size(), u + 0.005f);
+            const Vector3 behind = SplinePoint(points.data(), points.size(), u - 0.005f);
             const Vector3 forward = arrow->GetTransform().Rotation() * Vector3 { 0, 0, 1 };
-            EXPECT_LT(Angle(forward, ahead - at), 2.0f) << "u " << u;
+            EXPECT_LT(Angle(forward, ahead - behind), 0.5f) << "u " << u;
         }
-        if (i == 5)
+        if (i == 5) {
             EXPECT_TRUE(ApproxEqual(at, b, 1e-4f)) << "halfway: the middle point";
+        }
     }
     EXPECT_TRUE(ApproxEqual(arrow->GetTransform().Position(), c, 1e-4f));
     EXPECT_NEAR(highest, 2, 1e-4f) << "the curve's highest point is the middle one";
