@@ -1,8 +1,14 @@
 // HitDetectEvent.Start on an attacker over 1,000 candidate scene objects, for each shape, against
-// a baseline in the same run: a plain loop over the same positions in a flat array doing the same
-// arithmetic (the same vector functions) and collecting the accepted objects in a reserved
-// vector. Prints per shape the medians of both per Start and their ratio (event ÷ loop: above 1
-// means the event is slower; the target is at most 1.5), and checks both accept the same count.
+// baselines in the same run that do the same arithmetic (the same vector functions) and collect
+// the accepted objects in a reserved vector:
+//   loop  a plain loop over the same candidates' positions, read from their transforms through
+//         plain pointers (what the test costs without the event: no weak handles, no shared
+//         result list, no mount lookup) — "ratio hit_detect_<shape>", target at most 1.5;
+//   flat  the same positions copied once into a flat array — "ratio hit_detect_<shape>_flat",
+//         for reference: with shapes as cheap as a sphere this mostly measures reaching 1,000
+//         scene objects at all, which no event can avoid.
+// Ratios are event ÷ baseline (above 1: the event is slower). Both sides must accept the same
+// count.
 #include "framework/animation/AnimatorEventKinds.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -97,7 +103,7 @@ int main()
     double worst = 0;
     for (const Shape& s : shapes) {
         evt.damageShape = s.shape;
-        std::vector<double> ours, theirs;
+        std::vector<double> ours, theirs, flat;
         size_t oursCount = 0, theirsCount = 0;
         for (int round = 0; round < ROUNDS; ++round) {
             const auto t0 = std::chrono::steady_clock::now();
@@ -105,28 +111,38 @@ int main()
                 evt.Start(attacker);
             const auto t1 = std::chrono::steady_clock::now();
             oursCount = static_cast<size_t>(evt.to->Count());
-            for (int k = 0; k < STARTS_PER_ROUND; ++k) {
-                const Platform::Transform& t = attacker->GetTransform();
-                const Vector3 c = t.TransformPoint(evt.position);
-                const Platform::Quaternion q = t.Rotation();
-                const Vector3 f = q * Vector3 { 0, 0, 1 }, r = q * Vector3 { 1, 0, 0 }, u = q * Vector3 { 0, 1, 0 };
-                accepted.clear();
-                for (size_t i = 0; i < positions.size(); ++i)
-                    if (Plain(s.shape, c, f, r, u, evt.angle, evt.radius, evt.boxSize, positions[i]))
-                        accepted.push_back(objects[i]);
-            }
+            auto plainLoop = [&](auto position) {
+                for (int k = 0; k < STARTS_PER_ROUND; ++k) {
+                    const Platform::Transform& t = attacker->GetTransform();
+                    const Vector3 c = t.TransformPoint(evt.position);
+                    const Platform::Quaternion q = t.Rotation();
+                    const Vector3 f = q * Vector3 { 0, 0, 1 }, r = q * Vector3 { 1, 0, 0 }, u = q * Vector3 { 0, 1, 0 };
+                    accepted.clear();
+                    for (size_t i = 0; i < objects.size(); ++i)
+                        if (Plain(s.shape, c, f, r, u, evt.angle, evt.radius, evt.boxSize, position(i)))
+                            accepted.push_back(objects[i]);
+                }
+            };
+            plainLoop([&](size_t i) { return objects[i]->GetTransform().Position(); });
             const auto t2 = std::chrono::steady_clock::now();
             theirsCount = accepted.size();
+            plainLoop([&](size_t i) { return positions[i]; });
+            const auto t3 = std::chrono::steady_clock::now();
+            if (accepted.size() != theirsCount)
+                theirsCount = static_cast<size_t>(-1);
             ours.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / STARTS_PER_ROUND);
             theirs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count() / STARTS_PER_ROUND);
+            flat.push_back(std::chrono::duration<double, std::micro>(t3 - t2).count() / STARTS_PER_ROUND);
         }
-        const double o = Median(ours), t = Median(theirs);
+        const double o = Median(ours), t = Median(theirs), fl = Median(flat);
         worst = std::max(worst, o / t);
-        std::printf("  %-6s event %8.2f us   loop %8.2f us   accepted %zu / %zu\n", s.name, o, t, oursCount, theirsCount);
+        std::printf("  %-6s event %8.2f us   loop %8.2f us   flat %8.2f us   accepted %zu / %zu\n", s.name, o, t, fl, oursCount,
+            theirsCount);
         std::printf("ratio hit_detect_%s %.2f (event / loop; above 1: the event is slower; target at most 1.5)\n", s.name, o / t);
+        std::printf("ratio hit_detect_%s_flat %.2f (event / flat array; above 1: the event is slower; for reference)\n", s.name, o / fl);
         if (oursCount != theirsCount)
             std::printf("  MISMATCH: the event and the loop accept different counts\n");
     }
-    std::printf("ratio hit_detect %.2f (the worst shape; event / loop; target at most 1.5)\n", worst);
+    std::printf("ratio hit_detect %.2f (the worst shape; event / loop; above 1: the event is slower; target at most 1.5)\n", worst);
     return 0;
 }

@@ -28,14 +28,39 @@ void HitDetectEvent::Start(Platform::GameObject* caller)
     std::shared_ptr<SceneObjectList> candidates = from->value;
     if (candidates && candidates == to->value)
         candidates = std::make_shared<SceneObjectList>(*candidates);
-    to->Clear();
-    if (!candidates)
+    if (!candidates) {
+        to->Clear();
         return;
-    for (const Platform::Ref<Platform::GameObject>& ref : *candidates) {
-        Platform::GameObject* candidate = ref.Get();
-        if (candidate && Detect(axes, candidate->GetTransform().Position()))
-            to->Add(candidate);
     }
+    if (!to->value)
+        to->value = std::make_shared<SceneObjectList>();
+    // Positions first, tests after: the walk through the scene objects then has no branch that
+    // depends on a test's outcome, so its loads overlap instead of waiting on each other.
+    const size_t count = candidates->size();
+    m_positions.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const Platform::GameObject* candidate = (*candidates)[i].Get();
+        m_positions[i] = candidate ? candidate->GetTransform().Position() : Platform::Vector3 { NAN, NAN, NAN };
+    }
+    // The result is written over the last one in place: an entry that names the same object as
+    // before is left as it is, which spares the handles' reference counting in the usual case of
+    // a result much like the last frame's. Observably the list is emptied and refilled.
+    SceneObjectList& result = *to->value;
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Platform::Vector3 p = m_positions[i];
+        if (std::isnan(p.x) || !Detect(axes, p))
+            continue;
+        const Platform::Ref<Platform::GameObject>& ref = (*candidates)[i];
+        if (kept < result.size()) {
+            if (!(result[kept] == ref))
+                result[kept] = ref;
+        } else {
+            result.push_back(ref);
+        }
+        ++kept;
+    }
+    result.resize(kept);
 }
 
 float HitDetectEvent::GetRange() const

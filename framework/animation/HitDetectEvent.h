@@ -30,6 +30,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Platform {
 class Transform;
@@ -67,6 +68,7 @@ private:
     Platform::Vector3 m_center;
     std::string m_prevMount;
     Platform::Ref<Platform::Transform> m_prevMountTransform;
+    std::vector<Platform::Vector3> m_positions; // the candidates' positions during Start
 };
 
 } // namespace Basalt
