@@ -10,7 +10,7 @@ for exe in frameloop/bench_frameloop scheduler/bench_scheduler logging/logging_b
   assets/bench_assets net/bench_net tasks/bench_tasks animator_events/bench_animator_events datatables/datatables_bench \
   touch_gestures/bench_touch_gestures httpfile/bench_httpfile content_update/bench_content_update \
   console/bench_console \
-  pool/bench_pool scene_utils/bench_scene_utils \
+  pool/bench_pool scene_utils/bench_scene_utils tweens/bench_tweens hit_detect/bench_hit_detect \
   act_timeline/bench_act_timeline playable_layers/bench_playable_layers; do
   if [[ -x "$build/bench/$exe" ]]; then
     echo "== $exe"

@@ -1,6 +1,7 @@
 #include "samples/game/GameManager.h"
 
 #include "framework/animation/AnimatorEventEmitter.h"
+#include "framework/animation/Variables.h"
 #include "framework/app/ApplicationMgr.h"
 #include "framework/files/FileUtils.h"
 #include "framework/core/GeneralUtils.h"
@@ -39,13 +40,29 @@ void HeroEventLog::OnStateExit(const std::string& name)
 
 bool HeroEventLog::OnEventStart(Basalt::AnimatorEvent& evt)
 {
-    ++footsteps;
-    const auto* step = dynamic_cast<FootstepEvent*>(&evt);
     const auto* emitter = Basalt::AnimatorEventEmitter::current;
     const auto state = emitter ? emitter->firingStateName() : std::nullopt;
-    Morrow::GameLog::Simulation().Info("Hero - footstep ({0}) in {1} at {2:F2} s.", step ? step->foot : std::string("?"),
-        state ? std::string(*state) : std::string("?"), Platform::Time::TimeSinceStart());
+    const std::string stateName = state ? std::string(*state) : std::string("?");
+    if (const auto* step = dynamic_cast<FootstepEvent*>(&evt)) {
+        ++footsteps;
+        Morrow::GameLog::Simulation().Info("Hero - footstep ({0}) in {1} at {2:F2} s.", step->foot, stateName,
+            Platform::Time::TimeSinceStart());
+    } else {
+        Morrow::GameLog::Simulation().Info("Hero - {0} in {1} at {2:F2} s.", evt.KindName(), stateName, Platform::Time::TimeSinceStart());
+    }
     return true;
+}
+
+void HeroAttackLog::OnAttackHit()
+{
+    const auto* emitter = GetComponent<Basalt::AnimatorEventEmitter>();
+    const auto struck = emitter && emitter->variables() ? emitter->variables()->GetVariable<Basalt::VarSceneObjects>("Struck") : nullptr;
+    std::string names;
+    for (int i = 0; struck && i < struck->Count(); ++i)
+        if (const Platform::GameObject* go = struck->At(i))
+            names += (names.empty() ? "" : ", ") + go->Name();
+    Morrow::GameLog::Simulation().Info("Hero - the attack strikes {0}: {1} (time scale {2:F1}).", struck ? struck->Count() : 0,
+        names.empty() ? std::string("nothing") : names, Platform::Time::TimeScale());
 }
 
 } // namespace Games
@@ -182,18 +199,31 @@ void GameManager::SpawnHero(Platform::GameObject* world)
     auto* controller = bundle->LoadAsset<Platform::AnimatorController>("Hero");
     auto* idle = bundle->LoadAsset<Platform::AnimationClip>("HeroIdle");
     auto* run = bundle->LoadAsset<Platform::AnimationClip>("HeroRun");
+    auto* attack = bundle->LoadAsset<Platform::AnimationClip>("HeroAttack");
     auto* events = bundle->LoadAsset<Basalt::AnimatorEventAsset>("HeroEvents");
-    if (!controller || !idle || !run || !events || !Platform::TypeRegistry::Find(Basalt::AnimatorEventEmitter::TYPE_NAME)) {
+    if (!controller || !idle || !run || !attack || !events || !Platform::TypeRegistry::Find(Basalt::AnimatorEventEmitter::TYPE_NAME)) {
         GameLog::Simulation().Warning("GameManager.SpawnHero() - {0} lacks the character's assets, or the host lacks the animation types.", bundleName);
         return;
     }
     Platform::GameObject* hero = Platform::GameObject::Create("Hero", world);
     auto* animator = hero->AddComponent<Platform::Animator>();
-    animator->SetController(*controller, { idle, run });
+    animator->SetController(*controller, { idle, run, attack });
     auto* emitter = hero->AddComponent<Basalt::AnimatorEventEmitter>();
     emitter->dataSource = events;
     emitter->set_handler(&m_heroLog);
     emitter->LoadData(false);
+    hero->AddComponent<Games::HeroAttackLog>();
+    // Three training dummies: two within the attack's fan, one behind the hero. The attack's hit
+    // detection reads them from the shared variable "Dummies" and writes "Struck".
+    if (const auto dummies = emitter->variables() ? emitter->variables()->GetVariable<Basalt::VarSceneObjects>("Dummies") : nullptr) {
+        const std::pair<const char*, Platform::Vector3> placed[] = {
+            { "Dummy Ahead", { 0, 0, 2 } }, { "Dummy Aside", { 1.5f, 0, 1.5f } }, { "Dummy Behind", { 0, 0, -2 } } };
+        for (const auto& [name, at] : placed) {
+            Platform::GameObject* dummy = Platform::GameObject::Create(name, world);
+            dummy->GetTransform().SetPosition(hero->GetTransform().Position() + at);
+            dummies->Add(dummy);
+        }
+    }
     m_heroAnimator = animator;
     m_heroEmitter = emitter;
     GameLog::Simulation().Info("GameManager - the hero stands in {0} with {1} event states.", bundleName, emitter->states().Count());
@@ -252,6 +282,12 @@ void GameManager::Tick()
         const bool running = static_cast<int64_t>(m_speedClock / 3.0f) % 2 == 1;
         if ((animator->GetFloat("Speed") > 0.1f) != running)
             animator->SetFloat("Speed", running ? 2.5f : 0.0f);
+        // An attack every four seconds of real time (the attack slows the game's time briefly).
+        m_attackClock += Platform::Time::UnscaledDeltaTime();
+        if (m_attackClock >= 4) {
+            m_attackClock -= 4;
+            animator->SetTrigger("Attack");
+        }
     }
     m_sparkClock += Platform::Time::DeltaTime();
     if (m_sparkClock >= 2.0f && m_spark.GetObject()) {

@@ -64,6 +64,13 @@ public:
     int64_t started = 0;
 };
 
+// Beside the character's emitter: hears the attack's "OnAttackHit" message (a FunctionEvent
+// right after its hit detection) and writes which dummies the hit detection found.
+class HeroAttackLog final : public Platform::Component {
+public:
+    void OnAttackHit();
+};
+
 // Writes what the character's emitter reports.
 class HeroEventLog final : public Basalt::IAnimatorEventHandler {
 public:
@@ -125,6 +132,7 @@ private:
     Games::HeroEventLog m_heroLog;
     Games::ActionDemo m_actionDemo; // the hero's action, its sword and the mount (ActionDemo.h)
     float m_speedClock = 0;
+    float m_attackClock = 0;
     std::shared_ptr<Basalt::DataTable> m_items; // the demo's "Items" table, filled frames after its load
     bool m_itemsLogged = false;
     Basalt::ABObject m_spark;

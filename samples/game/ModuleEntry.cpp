@@ -16,6 +16,8 @@ MORROW_MODULE_ENTRY(context)
         TypeRegistry::Register<Games::FootstepEvent, Basalt::AnimatorEvent>("Games.FootstepEvent")
             .Field("foot", &Games::FootstepEvent::foot);
     Games::RegisterActionDemoTypes();
+    TypeRegistry::Register<Games::HeroAttackLog, Platform::Component>("Games.HeroAttackLog")
+        .Method("OnAttackHit", &Games::HeroAttackLog::OnAttackHit);
     TypeRegistry::Register<Morrow::GameManagerBase>("Morrow.GameManagerBase").StaticProperty("Instance", [] {
         return std::any(static_cast<Morrow::IGameManager*>(Morrow::GameManagerBase::Instance()));
     });
