@@ -7,17 +7,20 @@
 // form, AnimatorEvent.h) with its fields in declaration order, and declares its authoring menu
 // entry (EventMenuAttribute, AnimatorEventTypes.h):
 //   AnimatorParamEvent   "Animator/Parameter"     FunctionEvent    "Script/Function"
-//   CameraParamEvent     "Camera/Framing"         HitDetectEvent   "Combat/Hit Detect"
-//   CameraShakeEvent     "Camera/Shake"           MoveByEvent      "Motion/Move By"
-//   TimeScaleEvent       "Time/Time Scale"        MoveToEvent      "Motion/Move To"
+//   BulletEvent          "Combat/Bullet"          HitDetectEvent   "Combat/Hit Detect"
+//   CameraParamEvent     "Camera/Framing"         MoveByEvent      "Motion/Move By"
+//   CameraShakeEvent     "Camera/Shake"           MoveToEvent      "Motion/Move To"
+//   TemplateEvent        "Object/Template"        TimeScaleEvent   "Time/Time Scale"
 // Every message of the kinds goes to the AnimatorEvent logger at Error.
 #include "framework/animation/AnimatorParamEvent.h"
+#include "framework/animation/BulletEvent.h"
 #include "framework/animation/CameraParamEvent.h"
 #include "framework/animation/CameraShakeEvent.h"
 #include "framework/animation/FunctionEvent.h"
 #include "framework/animation/HitDetectEvent.h"
 #include "framework/animation/MoveByEvent.h"
 #include "framework/animation/MoveToEvent.h"
+#include "framework/animation/TemplateEvent.h"
 #include "framework/animation/TimeScaleEvent.h"
 
 namespace Basalt {

@@ -2,25 +2,11 @@
 
 #include "framework/animation/AnimatorEventEmitter.h"
 #include "framework/animation/AnimatorState.h"
+#include "framework/assets/SceneUtils.h"
 #include "framework/diagnostics/Log.h"
 #include "platform/GameObject.h"
 
 namespace Basalt {
-
-namespace {
-
-// Depth-first from the root itself, active or not, children in order.
-Platform::Transform* FindNamed(Platform::Transform& root, std::string_view name)
-{
-    if (root.GetGameObject().Name() == name)
-        return &root;
-    for (Platform::Transform* child : root.Children())
-        if (Platform::Transform* found = FindNamed(*child, name))
-            return found;
-    return nullptr;
-}
-
-} // namespace
 
 bool LookUpMount(Platform::GameObject& caller, TemplateEventSpace space, const std::string& mount, std::string& prevMount,
     Platform::Ref<Platform::Transform>& prevMountTransform, Platform::Transform*& reference)
@@ -44,7 +30,7 @@ bool LookUpMount(Platform::GameObject& caller, TemplateEventSpace space, const s
         }
         Platform::Transform* cached = prevMountTransform.Get();
         if (!cached || cached != root || mount != prevMount) {
-            if (Platform::Transform* found = FindNamed(*root, name)) {
+            if (Platform::Transform* found = SceneUtils::FindChild(root, name)) {
                 prevMountTransform = found;
                 prevMount = mount;
             }

@@ -6,7 +6,7 @@
 //      "duration":1,"space":2,"mount":"RightHand","attach":true,
 //      "position":{"$type":"VarVector3","value":"0,0,0.5"}}
 //
-// LoadTemplate starts loading the template handle (ABObject, Part of framework/assets).
+// LoadTemplate starts loading the template handle (ABObject.h in framework/assets).
 // Start(caller):
 //   1. A handle without an asset path logs "TemplateEvent - Template is null, Maybe parse failed!
 //      at {0}: {1}"; a handle whose asset has not arrived logs "TemplateEvent - {0} load failed!

@@ -1,10 +1,13 @@
 // The animator event kinds, each fired by a real emitter on a real animator (frame by frame on a
 // manual clock) with the real camera, tweens, scheduler and messages; the easing library against
 // reference formulas written out here; the kinds' stored form through the authors' tool.
+#include "assets/AssetsFixture.h"
 #include "framework/animation/AnimatorEventEmitter.h"
 #include "framework/animation/AnimatorEventKinds.h"
 #include "framework/animation/EasingCurve.h"
 #include "framework/app/ApplicationMgr.h"
+#include "framework/assets/ABObject.h"
+#include "framework/assets/AssetTypes.h"
 #include "framework/diagnostics/Log.h"
 #include "platform/AnimationClip.h"
 #include "platform/AnimatorController.h"
@@ -682,6 +685,300 @@ TEST_F(EventKinds, TimeScaleResetOutlivesItsEmitterAndANewFiringReplacesIt)
     EXPECT_EQ(Basalt::ApplicationMgr::Get()->GetScheduler().Count(), 0u) << "one pending reset, not two";
 }
 
+// ---------------------------------------------------------------- the kinds that make objects
+
+// Sword has a child Tip; Spark and Arrow are single objects; Notes is no template at all.
+const char* SWORD = R"({"name": "Sword", "objects": [
+    {"id": 1, "name": "Sword"}, {"id": 2, "name": "Tip", "parent": 1, "position": [0, 0, 1]}]})";
+
+class ObjectKinds : public AssetTests::AssetsFixture {
+public:
+    std::unique_ptr<Platform::AnimatorController> controller;
+    Platform::AnimationClip loopClip { "Loop", 1.0f, true };
+    std::unique_ptr<Basalt::AnimatorEventAsset> asset = std::make_unique<Basalt::AnimatorEventAsset>("HeroEvents");
+    Platform::GameObject* hero = nullptr;
+    Platform::Animator* animator = nullptr;
+    Basalt::AnimatorEventEmitter* emitter = nullptr;
+    std::vector<std::string> heard;
+
+    void SetUp() override
+    {
+        AssetsFixture::SetUp();
+        dir.Write("persistent/log.config", "[AnimatorEvent]\nConsolePrinting = on\n[Asset]\nConsolePrinting = on\n");
+        Basalt::Log::ResetFilesForTests();
+        Basalt::Log::Load();
+        Platform::Tween::ResetForTests();
+        Basalt::RegisterAssetTypes();
+        Basalt::RegisterAnimationTypes();
+        Platform::TypeRegistry::Register<Ear, Platform::Component>("Tests.Ear").Method("OnNone", &Ear::OnNone);
+        g_heard = &heard;
+        Build({ AssetTests::Bundle("fx.bundle", { { "Sword", "ObjectTemplate", SWORD }, AssetTests::Template("Spark"),
+                                                    AssetTests::Template("Arrow"), AssetTests::Text("Notes", "notes") }) });
+        StartLoader();
+        controller = Platform::AnimatorController::Parse("Hero", CONTROLLER);
+        ASSERT_TRUE(controller);
+        hero = Platform::GameObject::Create("Hero");
+        animator = hero->AddComponent<Platform::Animator>();
+        animator->SetController(*controller, { &loopClip });
+        emitter = hero->AddComponent<Basalt::AnimatorEventEmitter>();
+        emitter->preloadAllTemplates = false; // each test says when the templates load
+        Platform::Console::ClearRecent();
+    }
+    void TearDown() override
+    {
+        g_heard = nullptr;
+        emitter = nullptr;
+        engine.reset();
+        Platform::Tween::ResetForTests();
+        Basalt::ABObject::ResetForTests();
+        AssetsFixture::TearDown();
+    }
+    // As EventKinds::Load: one looping state, the events half a frame ahead unless timed.
+    std::vector<std::shared_ptr<Basalt::AnimatorEvent>> Load(std::vector<json> events, bool loadTemplates = true)
+    {
+        const float now = animator->GetCurrentAnimatorStateInfo(0).normalizedTime;
+        const float ahead = std::fmod(now - std::trunc(now) + 0.0625f, 1.0f);
+        for (json& e : events)
+            if (!e.contains("normalizedTime"))
+                e["normalizedTime"] = ahead;
+        const json state = { { "name", "Loop" }, { "index", 0 }, { "stateNameHash", Platform::Animator::StringToHash("Base.Loop") },
+                             { "events", events } };
+        asset->stateJson = json { { "states", json::array({ state }) } }.dump();
+        asset->variableJson = R"({"variables":[]})";
+        emitter->dataSource = asset.get();
+        EXPECT_TRUE(emitter->LoadData(true));
+        auto loaded = *emitter->states()[0]->events;
+        if (loadTemplates) {
+            // Loaded while the animator stands still, so nothing fires meanwhile.
+            animator->SetEnabled(false);
+            emitter->LoadAllTemplates();
+            EXPECT_TRUE(FramesUntilIdle());
+            animator->SetEnabled(true);
+        }
+        return loaded;
+    }
+    void Frames(int n, double dt)
+    {
+        for (int i = 0; i < n; ++i)
+            Frame(dt);
+    }
+    // The AnimatorEvent logger's lines.
+    static std::vector<std::string> Logged()
+    {
+        std::vector<std::string> texts;
+        for (const auto& m : Platform::Console::Recent())
+            if (m.message.find("[AnimatorEvent]") != std::string::npos)
+                texts.push_back(m.message);
+        return texts;
+    }
+};
+
+TEST_F(ObjectKinds, TemplateEventSpacesAttachAndScale)
+{
+    hero->GetTransform().SetPosition({ 10, 0, 0 });
+    hero->GetTransform().SetEulerAngles({ 0, 90, 0 });
+    hero->GetTransform().SetLocalScale({ 2, 2, 2 });
+    auto* hand = Platform::GameObject::Create("Hand", hero);
+    hand->GetTransform().SetLocalPosition({ 0, 0, 1 });
+    const Vector3 p { 1, 0, 0 };
+    const Platform::Quaternion q = Platform::Quaternion::Euler(0, 90, 0);
+    struct Case {
+        int space;
+        bool attach, scaleFlowCaller;
+        const char* placed; // "world", "mount" or "child"
+        Vector3 scale;
+    };
+    const Case cases[] = {
+        { 0, false, false, "world", { 1, 2, 1 } }, { 0, true, true, "world", { 2, 4, 2 } },
+        { 2, false, false, "mount", { 1, 2, 1 } }, { 2, false, true, "mount", { 2, 4, 2 } },
+        { 2, true, true, "child", { 1, 2, 1 } },   { 3, false, true, "child", { 1, 2, 1 } },
+    };
+    for (const Case& c : cases) {
+        auto events = Load({ { { "$type", "TemplateEvent" }, { "template", { { "assetPath", "fx.bundle,Spark" } } }, { "duration", 0 },
+            { "space", c.space }, { "mount", "Hand" }, { "attach", c.attach }, { "scaleFlowCaller", c.scaleFlowCaller },
+            { "position", { { "$type", "VarVector3" }, { "value", "1,0,0" } } },
+            { "rotation", { { "$type", "VarQuaternion" }, { "value", "0,0.7071068,0,0.7071068" } } },
+            { "scale", { { "$type", "VarVector3" }, { "value", "1,2,1" } } } } });
+        auto evt = std::dynamic_pointer_cast<Basalt::TemplateEvent>(events.at(0));
+        Frame(0.125);
+        Platform::Transform* instance = evt->Instance();
+        ASSERT_TRUE(instance) << c.space;
+        const std::string placed = c.placed;
+        const Platform::Transform& mount = hand->GetTransform();
+        if (placed == "world") {
+            EXPECT_TRUE(Platform::ApproxEqual(instance->Position(), p)) << c.space;
+            EXPECT_TRUE(Platform::ApproxEqual(instance->Rotation(), q)) << c.space;
+        } else if (placed == "mount") {
+            EXPECT_EQ(instance->Parent(), nullptr);
+            EXPECT_TRUE(Platform::ApproxEqual(instance->Position(), mount.TransformPoint(p))) << c.space;
+            EXPECT_TRUE(Platform::ApproxEqual(instance->Rotation(), mount.Rotation() * q)) << c.space;
+        } else {
+            EXPECT_EQ(instance->Parent(), &mount) << c.space;
+            EXPECT_TRUE(Platform::ApproxEqual(instance->LocalPosition(), p)) << c.space;
+            EXPECT_TRUE(Platform::ApproxEqual(instance->LocalRotation(), q)) << c.space;
+        }
+        EXPECT_TRUE(Platform::ApproxEqual(instance->LocalScale(), c.scale)) << c.space << " " << c.attach << " " << c.scaleFlowCaller;
+        EXPECT_EQ(evt->CachedMount(), c.space == 0 ? nullptr : &mount);
+        evt->Stop();
+        EXPECT_FALSE(instance->GetGameObject().ActiveSelf()) << "given back to the pool";
+        evt->isEnable = false;
+    }
+    EXPECT_TRUE(Logged().empty());
+}
+
+TEST_F(ObjectKinds, TemplateEventSceneMountsLookAtAndTheInstanceGivenBack)
+{
+    auto* target = Platform::GameObject::Create("Target");
+    target->GetTransform().SetPosition({ 0, 0, 20 });
+    auto events = Load({
+        { { "$type", "TemplateEvent" }, { "template", { { "assetPath", "fx.bundle,Sword" } } }, { "duration", 0 }, { "space", 0 },
+          { "position", { { "$type", "VarVector3" }, { "value", "3,0,5" } } } },
+        { { "$type", "TemplateEvent" }, { "template", { { "assetPath", "fx.bundle,Spark" } } }, { "duration", 0.5 }, { "space", 1 },
+          { "mount", "Sword.Tip" }, { "attach", true } },
+        { { "$type", "TemplateEvent" }, { "template", { { "assetPath", "fx.bundle,Arrow" } } }, { "duration", 0 }, { "space", 1 },
+          { "mount", "Sword" }, { "position", { { "$type", "VarVector3" }, { "value", "0,1,0" } } },
+          { "lookAt", { { "$type", "VarSceneObject" }, { "value", nullptr } } } },
+        { { "$type", "TemplateEvent" }, { "template", { { "assetPath", "fx.bundle,Spark" } } }, { "space", 1 }, { "mount", "Shield.Tip" } },
+    });
+    auto sword = std::dynamic_pointer_cast<Basalt::TemplateEvent>(events.at(0));
+    auto spark = std::dynamic_pointer_cast<Basalt::TemplateEvent>(events.at(1));
+    auto arrow = std::dynamic_pointer_cast<Basalt::TemplateEvent>(events.at(2));
+    auto shield = std::dynamic_pointer_cast<Basalt::TemplateEvent>(events.at(3));
+    arrow->lookAt->value = target;
+    Frame(0.125);
+    ASSERT_TRUE(sword->Instance() && spark->Instance() && arrow->Instance());
+    Platform::Transform& blade = *sword->Instance();
+    EXPECT_EQ(sword->FindInstance("Sword"), &blade.GetGameObject());
+    EXPECT_EQ(sword->FindInstance("Spark"), nullptr);
+    EXPECT_EQ(spark->Instance()->Parent(), blade.Find("Tip")) << "Sword.Tip: the child Tip of the Sword made earlier";
+    EXPECT_TRUE(Platform::ApproxEqual(spark->Instance()->Position(), { 3, 0, 6 }));
+    EXPECT_EQ(arrow->CachedMount(), &blade) << "Sword alone: the instance itself";
+    EXPECT_TRUE(Platform::ApproxEqual(arrow->Instance()->Position(), { 3, 1, 5 }));
+    const Vector3 forward = arrow->Instance()->Rotation() * Vector3 { 0, 0, 1 };
+    EXPECT_LT(Platform::Angle(forward, target->GetTransform().Position() - arrow->Instance()->Position()), 0.1f) << "looks at its target";
+    EXPECT_EQ(shield->Instance(), nullptr);
+    EXPECT_THAT(Logged(), ElementsAre(HasSubstr("TemplateEvent - not find scene object Shield")));
+
+    Platform::GameObject& placed = spark->Instance()->GetGameObject();
+    Frames(3, 0.125);
+    EXPECT_TRUE(placed.ActiveInHierarchy());
+    Frame(0.125); // 0.5 s after the firing
+    EXPECT_FALSE(placed.ActiveSelf()) << "given back after its duration";
+    EXPECT_TRUE(blade.GetGameObject().ActiveSelf()) << "a duration of 0 keeps it";
+}
+
+TEST_F(ObjectKinds, TemplateEventWithoutATemplateOrWhileItLoads)
+{
+    auto events = Load({ { { "$type", "TemplateEvent" }, { "template", { { "assetPath", "fx.bundle,Spark" } } }, { "duration", 0 } },
+                         { { "$type", "TemplateEvent" } } },
+        false);
+    auto evt = std::dynamic_pointer_cast<Basalt::TemplateEvent>(events.at(0));
+    Frame(0.125);
+    EXPECT_EQ(evt->Instance(), nullptr) << "that firing is lost";
+    EXPECT_TRUE(evt->template_.IsLoading()) << "the load was started";
+    EXPECT_THAT(Logged(), ElementsAre(HasSubstr("TemplateEvent - fx.bundle,Spark load failed!  at Hero: Loop"),
+                              HasSubstr("TemplateEvent - Template is null, Maybe parse failed!  at Hero: Loop")));
+    ASSERT_TRUE(FramesUntil([&] { return evt->template_.GetObject() != nullptr; }));
+    Platform::Console::ClearRecent();
+    evt->Start(hero);
+    ASSERT_TRUE(evt->Instance()) << "the next firing places it";
+    EXPECT_EQ(Logged().size(), 0u);
+}
+
+TEST_F(ObjectKinds, BulletEventArcsToEachTargetAndFiresItsFinishEvent)
+{
+    std::vector<Platform::GameObject*> targets;
+    for (int i = 0; i < 3; ++i) {
+        targets.push_back(Platform::GameObject::Create("Target" + std::to_string(i)));
+        targets.back()->GetTransform().SetPosition({ static_cast<float>(i), 0, 4.0f + 2 * i });
+        targets.back()->AddComponent<Ear>();
+    }
+    auto* chest = Platform::GameObject::Create("Chest", targets[2]);
+    chest->GetTransform().SetLocalPosition({ 0, 1, 0 });
+    hero->AddComponent<Ear>();
+    auto events = Load({ { { "$type", "BulletEvent" }, { "template", { { "assetPath", "fx.bundle,Arrow" } } }, { "duration", 0.5 },
+        { "height", 2 }, { "ease", 1 }, { "targetMount", "Chest" },
+        { "finishEvent", { { "$type", "FunctionEvent" }, { "functionName", "OnNone" } } } } });
+    auto bullet = std::dynamic_pointer_cast<Basalt::BulletEvent>(events.at(0));
+    for (auto* t : targets)
+        bullet->targets->Add(t);
+    Frame(0.125); // launches
+    ASSERT_EQ(bullet->Flights().size(), 3u);
+    auto flying = [&] {
+        std::vector<Platform::Transform*> out;
+        for (Platform::GameObject* go : engine->Objects())
+            if (go->Name() == "ArrowRoot" && go->ActiveInHierarchy())
+                out.push_back(&go->GetTransform());
+        std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->Position().x < b->Position().x; });
+        return out;
+    };
+    Frames(2, 0.125); // half way
+    const auto arrows = flying();
+    ASSERT_EQ(arrows.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const Vector3 end = i == 2 ? Vector3 { 2, 1, 8 } : targets[static_cast<size_t>(i)]->GetTransform().Position();
+        const Vector3 middle = end * 0.5f + Vector3 { 0, 2, 0 };
+        EXPECT_TRUE(Platform::ApproxEqual(arrows[static_cast<size_t>(i)]->Position(), middle, 1e-3f))
+            << i << ": " << arrows[static_cast<size_t>(i)]->Position().y << " — the arc's highest point, 2 above the line";
+        const Vector3 forward = arrows[static_cast<size_t>(i)]->Rotation() * Vector3 { 0, 0, 1 };
+        EXPECT_LT(Platform::Angle(forward, end), 0.5f) << "facing along the arc: at its middle, parallel to the line";
+    }
+    EXPECT_TRUE(heard.empty());
+    Frames(2, 0.125); // arrived
+    EXPECT_THAT(heard, ElementsAre("Target0 OnNone", "Target1 OnNone", "Target2 OnNone")) << "the target is the finish event's caller";
+    EXPECT_TRUE(flying().empty()) << "every projectile given back";
+
+    // With a speed the duration follows the length: the far target takes longer.
+    bullet->speed = 8;
+    bullet->Start(hero);
+    ASSERT_EQ(bullet->Flights().size(), 3u);
+    const float near = Platform::Tween::Duration(bullet->Flights()[0]);
+    const float far = Platform::Tween::Duration(bullet->Flights()[2]);
+    EXPECT_GT(near, 0.5f);
+    EXPECT_GT(far, near);
+    Frames(12, 0.125);
+
+    // An instance that fails stops the remaining targets.
+    Basalt::BulletEvent notes;
+    notes.template_.assetPath = "fx.bundle,Notes";
+    notes.template_.Load();
+    ASSERT_TRUE(FramesUntil([&] { return notes.template_.GetObject() != nullptr; }));
+    for (auto* t : targets)
+        notes.targets->Add(t);
+    Platform::Console::ClearRecent();
+    notes.Start(hero);
+    EXPECT_TRUE(notes.Flights().empty());
+    EXPECT_THAT(Logged(), ElementsAre(HasSubstr("Bullet - instance template failed. (fx.bundle,Notes)")));
+}
+
+TEST_F(ObjectKinds, AProjectileLandingAfterItsLauncherWentReadsNoLauncher)
+{
+    auto* target = Platform::GameObject::Create("Target");
+    target->GetTransform().SetPosition({ 0, 0, 4 });
+    target->AddComponent<Ear>();
+    auto events = Load({ { { "$type", "BulletEvent" }, { "template", { { "assetPath", "fx.bundle,Arrow" } } }, { "duration", 0.5 },
+        { "finishEvent", { { "$type", "FunctionEvent" }, { "functionName", "" } } } } });
+    auto bullet = std::dynamic_pointer_cast<Basalt::BulletEvent>(events.at(0));
+    bullet->targets->Add(target);
+    auto second = std::make_shared<Basalt::MoveByEvent>();
+    second->space = Basalt::MoveByEvent::Space::OwnerCenter;
+    second->amount->value = { 0, 0, 3 };
+    Frame(0.125); // launches
+    ASSERT_EQ(bullet->Flights().size(), 1u);
+    Platform::Destroy(hero); // the launcher dies while the arrow flies
+    Frame(0.125);
+    emitter = nullptr;
+    Platform::Console::ClearRecent();
+    Frames(4, 0.125);
+    EXPECT_THAT(Logged(), ElementsAre(HasSubstr("FunctionEvent - Function name is null. at : "))) << "a gone emitter reads as none";
+
+    // A kind that needs the launcher stops; the target stays where it is.
+    bullet->finishEvent = second;
+    bullet->Start(target); // launched by the target itself, outside any emitter: no launcher at all
+    Frames(6, 0.125);
+    EXPECT_TRUE(Platform::ApproxEqual(target->GetTransform().Position(), { 0, 0, 4 }));
+}
+
 // ---------------------------------------------------------------- EasingCurve
 
 // The easing equations as written in the usual references, in (start, end, value) form.
@@ -823,6 +1120,17 @@ TEST(EventKindRegistry, EveryKindIsRegisteredByNameWithItsMenuAndRoundTripsThrou
                            { "onUpdate", "" }, { "onComplete", "done" },
                            { "position", { { "$type", "VarVector3" }, { "name", "Goal" }, { "useVariable", true }, { "value", "4,5,6" } } } } },
         { "TimeScaleEvent", { { "scale", 0.2 }, { "duration", 0.3 } } },
+        { "BulletEvent", { { "duration", 0.75 }, { "speed", 4 }, { "height", 2 }, { "template", { { "assetPath", "fx.bundle,Arrow" } } },
+                           { "position", { 0, 1, 0 } }, { "mount", "Bow" }, { "ease", 30 }, { "targetPosition", { 0, 0.5, 0 } },
+                           { "targetMount", "Chest" },
+                           { "targets", { { "$type", "VarSceneObjects" }, { "name", "Hits" }, { "useVariable", true }, { "value", json::array() } } },
+                           { "finishEvent", { { "$type", "TimeScaleEvent" }, { "scale", 0.5 }, { "duration", 2 } } } } },
+        { "TemplateEvent", { { "template", { { "assetPath", "fx.bundle,Spark" } } }, { "duration", 1.5 }, { "space", 3 }, { "mount", "Hand" },
+                             { "attach", true }, { "scaleFlowCaller", true },
+                             { "position", { { "$type", "VarVector3" }, { "name", "" }, { "useVariable", false }, { "value", "1,2,3" } } },
+                             { "rotation", { { "$type", "VarQuaternion" }, { "name", "" }, { "useVariable", false }, { "value", "0,0,0,1" } } },
+                             { "scale", { { "$type", "VarVector3" }, { "name", "" }, { "useVariable", false }, { "value", "2,2,2" } } },
+                             { "lookAt", { { "$type", "VarSceneObject" }, { "name", "Foe" }, { "useVariable", true }, { "value", nullptr } } } } },
     };
     // Registered under their names, with their menu entries.
     for (const auto& [name, fields] : kinds.items()) {
