@@ -213,6 +213,8 @@ void GameManager::SpawnHero(Platform::GameObject* world)
     emitter->set_handler(&m_heroLog);
     emitter->LoadData(false);
     hero->AddComponent<Games::HeroAttackLog>();
+    // The hand the attack's spark sits on and its projectiles leave from.
+    Platform::GameObject::Create("Hand", hero)->GetTransform().SetLocalPosition({ 0.4f, 1.2f, 0.3f });
     // Three training dummies: two within the attack's fan, one behind the hero. The attack's hit
     // detection reads them from the shared variable "Dummies" and writes "Struck".
     if (const auto dummies = emitter->variables() ? emitter->variables()->GetVariable<Basalt::VarSceneObjects>("Dummies") : nullptr) {
