@@ -13,6 +13,7 @@
 #include "launcher/SceneLoading.h"
 #include "launcher/ServerConst.h"
 #include "launcher/Singleton.h"
+#include "launcher/UpdateManagerWork.h"
 #include "platform/Application.h"
 #include "platform/Preferences.h"
 #include "platform/Time.h"
@@ -24,15 +25,18 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -169,14 +173,6 @@ std::optional<std::string> WriteReplacing(const std::string& path, std::string_v
     return MoveReplacing(part, path);
 }
 
-const MD5Item* FindItem(const std::vector<MD5Item>& items, const std::string& file)
-{
-    for (const MD5Item& item : items)
-        if (item.file == file)
-            return &item;
-    return nullptr;
-}
-
 std::optional<std::vector<MD5Item>> ReadMD5List(const std::string& path, std::string& error)
 {
     std::ifstream in(path, std::ios::binary);
@@ -205,18 +201,6 @@ std::optional<std::vector<MD5Item>> ReadMD5List(const std::string& path, std::st
         items.push_back({ file->get<std::string>(), md5->get<std::string>(), size });
     }
     return items;
-}
-
-// The shipped copy of a file taken out of the application package into `target`. Runs on a
-// worker thread: it only reads the address and writes the target.
-std::optional<std::string> FetchShippedCopy(const std::string& url, const std::string& target)
-{
-    try {
-        const Basalt::WWWLoad load = Basalt::FileUtils::LoadWWW(url);
-        return WriteReplacing(target, load.text);
-    } catch (const std::exception& e) {
-        return std::string(e.what());
-    }
 }
 
 SceneLoading* Loading() { return SceneLoading::Instance.Get(); }
@@ -931,6 +915,181 @@ Platform::Routine UpdateManager::RemovePath(std::string path, bool& ok)
 
 // ------------------------------------------------------------------ unpacking
 
+namespace {
+
+// What a worker learns of the package before anything is written.
+struct UnzipPlan {
+    int count = -1;
+    std::string problem;
+    std::vector<std::pair<Platform::ZipEntry, std::string>> entries; // with their normalised names
+    int64_t needed = 0;                                               // bytes the entries unpack to
+};
+
+UnzipPlan PlanUnzip(const std::string& zipFile, const std::string& password, const std::string& targetDirectory)
+{
+    UnzipPlan plan;
+    if (!password.empty()) {
+        plan.problem = "encrypted packages are not supported";
+        return plan;
+    }
+    try {
+        plan.count = Basalt::FileUtils::GetZippedFileCount(zipFile);
+    } catch (const std::exception& e) {
+        plan.problem = e.what();
+    }
+    // Opened in either case: the reader knows why a package cannot be read, and the reason
+    // belongs on the Launcher log, not only on the engine console.
+    Platform::ZipReader reader;
+    if (const Platform::ZipResult opened = reader.Open(zipFile); opened != Platform::ZipResult::Ok) {
+        if (plan.problem.empty())
+            plan.problem = std::string(Platform::ZipResultName(opened)) + ": " + reader.ErrorText();
+        plan.count = -1;
+        return plan;
+    }
+    if (plan.count < 0) {
+        if (plan.problem.empty())
+            plan.problem = "its entries cannot be counted";
+        return plan;
+    }
+    plan.entries.reserve(size_t(plan.count));
+    for (int64_t i = 0; i < plan.count; ++i) {
+        Platform::ZipEntry entry;
+        if (reader.Entry(uint64_t(i), entry) != Platform::ZipResult::Ok) {
+            plan.problem = reader.ErrorText();
+            plan.count = -1;
+            return plan;
+        }
+        std::optional<std::string> relative = Platform::NormaliseEntryName(entry.name);
+        if (!relative || entry.isSymlink) {
+            plan.problem = "the entry \"" + entry.name + "\" would leave \"" + targetDirectory + "\"";
+            plan.count = -1;
+            return plan;
+        }
+        plan.needed += int64_t(std::min<uint64_t>(entry.size, uint64_t(UpdateManager::MAX_PACKAGE_BYTES) * 16));
+        plan.entries.emplace_back(std::move(entry), std::move(*relative));
+    }
+    return plan;
+}
+
+// A worker's own reader of the package and its copy buffer.
+struct EntryReader {
+    Platform::ZipReader reader;
+    bool opened = false;
+    std::vector<char> buffer;
+};
+
+struct EntryResult {
+    std::string problem;
+    int writeError = 0;
+};
+
+// Unpacks one entry below the target folder (a worker's job).
+EntryResult UnpackEntry(EntryReader& own, const std::string& zipFile, const Platform::ZipEntry& entry, const std::string& relative,
+    const std::string& targetDirectory, bool overWrite, const std::atomic<bool>& cancel)
+{
+    EntryResult result;
+    std::string directory;
+    std::string file;
+    if (entry.isDirectory) {
+        directory = relative + "/";
+    } else {
+        const size_t slash = relative.rfind('/');
+        directory = slash == std::string::npos ? std::string() : relative.substr(0, slash + 1);
+        file = relative.substr(slash == std::string::npos ? 0 : slash + 1);
+    }
+    std::error_code ec;
+    fs::create_directories(targetDirectory + directory, ec);
+    const std::string path = targetDirectory + relative;
+    if (file.empty() || (!overWrite && fs::exists(path, ec)))
+        return result;
+    if (!own.opened) {
+        if (const Platform::ZipResult opened = own.reader.Open(zipFile); opened != Platform::ZipResult::Ok) {
+            result.problem = std::string(Platform::ZipResultName(opened)) + ": " + own.reader.ErrorText();
+            return result;
+        }
+        own.opened = true;
+        own.buffer.resize(UpdateManager::WORKER_BUFFER_BYTES);
+    }
+    const std::string part = Platform::UnpackingName(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(part.c_str(), "wb"), &std::fclose);
+    if (!out) {
+        result.writeError = errno;
+        result.problem = "cannot write \"" + part + "\": " + std::strerror(result.writeError);
+        return result;
+    }
+    Platform::ZipResult read = own.reader.OpenEntry(entry.index);
+    size_t got = 0;
+    while (read == Platform::ZipResult::Ok && (read = own.reader.ReadChunk(own.buffer.data(), own.buffer.size(), got)) == Platform::ZipResult::Ok
+        && got > 0) {
+        if (std::fwrite(own.buffer.data(), 1, got, out.get()) != got) {
+            result.writeError = errno;
+            result.problem = "cannot write \"" + part + "\": " + std::strerror(result.writeError);
+            break;
+        }
+        if (cancel.load(std::memory_order_relaxed)) {
+            result.problem = "cancelled";
+            break;
+        }
+    }
+    if (read != Platform::ZipResult::Ok && result.problem.empty())
+        result.problem = own.reader.ErrorText();
+    own.reader.CloseEntry();
+    if (std::fclose(out.release()) != 0 && result.problem.empty()) {
+        result.writeError = errno;
+        result.problem = "cannot write \"" + part + "\": " + std::strerror(result.writeError);
+    }
+    if (result.problem.empty()) {
+        if (std::optional<std::string> moved = MoveReplacing(part, path))
+            result.problem = *moved;
+    }
+    if (!result.problem.empty())
+        fs::remove(part, ec);
+    return result;
+}
+
+// For every item, the last earlier item that shares one of its keys (-1 for none): the two
+// touch the same file, so the later one may start only once the earlier one is applied.
+template <class Keys>
+std::vector<int64_t> Predecessors(size_t count, const Keys& keysOf)
+{
+    std::vector<int64_t> after(count, -1);
+    std::unordered_map<std::string, int64_t> last;
+    for (size_t i = 0; i < count; ++i) {
+        for (const std::string& key : keysOf(i)) {
+            auto [at, fresh] = last.try_emplace(key, int64_t(i));
+            if (!fresh && at->second != int64_t(i)) {
+                after[i] = std::max(after[i], at->second);
+                at->second = int64_t(i);
+            }
+        }
+    }
+    return after;
+}
+
+} // namespace
+
+UpdateWorkers& UpdateManager::Workers()
+{
+    if (!m_workers)
+        m_workers = std::make_unique<UpdateWorkers>(m_workerThreads);
+    return *m_workers;
+}
+
+bool UpdateManager::WaitForWorkers(double seconds) const { return !m_workers || m_workers->WaitIdle(seconds); }
+
+double UpdateManager::WorkNow() const
+{
+    if (m_workClock)
+        return m_workClock->Now();
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// How many jobs one phase keeps posted ahead of the file it applies.
+static size_t Window(int threads)
+{
+    return size_t(std::min(UpdateManager::MAX_JOBS_IN_FLIGHT, UpdateManager::JOBS_IN_FLIGHT_PER_WORKER * std::max(threads, 1)));
+}
+
 Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDirectory, std::string password, bool overWrite)
 {
     const uint64_t generation = m_generation;
@@ -938,142 +1097,113 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
     if (targetDirectory.empty() || targetDirectory.back() != '/')
         targetDirectory += '/';
     m_isZipOk = false;
+    m_frameStats = {};
 
-    Platform::ZipReader reader;
-    int count = -1;
-    std::string problem;
-    if (!password.empty()) {
-        problem = "encrypted packages are not supported";
-    } else {
+    WorkBatch batch(Workers());
+    // Reading the directory of a package of thousands of entries takes longer than a frame.
+    auto planned = std::make_shared<WorkSlot<UnzipPlan>>();
+    batch.Post([planned, zipFile, password, targetDirectory](int, const std::atomic<bool>& cancel) {
+        if (cancel)
+            return;
+        UnzipPlan plan;
         try {
-            count = Basalt::FileUtils::GetZippedFileCount(zipFile);
+            plan = PlanUnzip(zipFile, password, targetDirectory);
         } catch (const std::exception& e) {
-            problem = e.what();
+            plan = {};
+            plan.problem = e.what();
         }
-        // Opened in either case: the reader knows why a package cannot be read, and the
-        // reason belongs on the Launcher log, not only on the engine console.
-        if (const Platform::ZipResult opened = reader.Open(zipFile); opened != Platform::ZipResult::Ok) {
-            if (problem.empty())
-                problem = std::string(Platform::ZipResultName(opened)) + ": " + reader.ErrorText();
-            count = -1;
-        } else if (count < 0 && problem.empty()) {
-            problem = "its entries cannot be counted";
-        }
-    }
-    std::vector<std::pair<Platform::ZipEntry, std::string>> entries;
-    for (int64_t i = 0; count >= 0 && i < count; ++i) {
-        Platform::ZipEntry entry;
-        if (reader.Entry(uint64_t(i), entry) != Platform::ZipResult::Ok) {
-            problem = reader.ErrorText();
-            count = -1;
-            break;
-        }
-        std::optional<std::string> relative = Platform::NormaliseEntryName(entry.name);
-        if (!relative || entry.isSymlink) {
-            problem = "the entry \"" + entry.name + "\" would leave \"" + targetDirectory + "\"";
-            count = -1;
-            break;
-        }
-        entries.emplace_back(std::move(entry), std::move(*relative));
-    }
+        planned->Fill(std::move(plan));
+    });
+    co_await Platform::Wait::Until([&planned] { return planned->Ready(); });
+    if (Stale(generation))
+        co_return;
+    // Jobs refer to the plan's entries: it lives as long as the last of them.
+    const UnzipPlan& plan = planned->value;
     std::error_code ec;
-    if (count == -1) {
-        reader.Close();
+    if (plan.count == -1) {
         fs::remove(zipFile, ec);
-        Log().Error("UpdateManager.UnZip() - \"{0}\" cannot be unpacked: {1}", zipFile, problem);
-        ShowRetry(Basalt::GameStrings::Format(UNZIP_RES_ERROR, count));
+        Log().Error("UpdateManager.UnZip() - \"{0}\" cannot be unpacked: {1}", zipFile, plan.problem);
+        ShowRetry(Basalt::GameStrings::Format(UNZIP_RES_ERROR, plan.count));
         co_return;
     }
     {
         // Everything unpacked must fit beside the package, which stays until the end.
-        int64_t needed = 0;
-        for (const auto& planned : entries)
-            needed += int64_t(std::min<uint64_t>(planned.first.size, uint64_t(MAX_PACKAGE_BYTES) * 16));
         const int64_t free = FreeBytes(targetDirectory);
-        if (free >= 0 && free < needed) {
-            reader.Close();
-            ShowNoSpace(needed, free);
+        if (free >= 0 && free < plan.needed) {
+            ShowNoSpace(plan.needed, free);
             co_return;
         }
     }
 
-    std::vector<char> buffer(UNZIP_CHUNK_BYTES);
-    int64_t done = 0;
-    for (const auto& planned : entries) {
-        const Platform::ZipEntry& entry = planned.first;
-        const std::string& relative = planned.second;
-        std::string directory;
-        std::string file;
-        if (entry.isDirectory) {
-            directory = relative + "/";
-        } else {
-            const size_t slash = relative.rfind('/');
-            directory = slash == std::string::npos ? std::string() : relative.substr(0, slash + 1);
-            file = relative.substr(slash == std::string::npos ? 0 : slash + 1);
-        }
-        fs::create_directories(targetDirectory + directory, ec);
-        const std::string path = targetDirectory + relative;
-        if (!file.empty() && (overWrite || !fs::exists(path, ec))) {
-            const std::string part = Platform::UnpackingName(path);
-            int writeError = 0;
-            std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(part.c_str(), "wb"), &std::fclose);
-            Platform::ZipResult read = reader.OpenEntry(entry.index);
-            if (!out) {
-                writeError = errno;
-                problem = "cannot write \"" + part + "\": " + std::strerror(writeError);
-            } else {
-                size_t got = 0;
-                auto sliceStart = Clock::now();
-                while (read == Platform::ZipResult::Ok && (read = reader.ReadChunk(buffer.data(), buffer.size(), got)) == Platform::ZipResult::Ok
-                    && got > 0) {
-                    if (std::fwrite(buffer.data(), 1, got, out.get()) != got) {
-                        writeError = errno;
-                        problem = "cannot write \"" + part + "\": " + std::strerror(writeError);
-                        break;
+    const std::vector<std::pair<Platform::ZipEntry, std::string>>& entries = plan.entries;
+    const size_t count = entries.size();
+    const std::vector<int64_t> after = Predecessors(count, [&entries](size_t i) { return std::array<std::string, 1> { entries[i].second }; });
+    const size_t window = Window(Workers().Threads());
+    auto readers = std::make_shared<std::vector<EntryReader>>(size_t(Workers().Threads()));
+    std::deque<std::shared_ptr<WorkSlot<EntryResult>>> inFlight;
+    size_t posted = 0;
+    size_t done = 0;
+    PhaseStats& stats = m_frameStats.unzip;
+    const int64_t firstFrame = Platform::Time::FrameCount();
+    while (done < count) {
+        const double start = WorkNow();
+        double last = start;
+        double unit = 0;
+        for (;;) {
+            while (posted < count && posted - done < window && after[posted] < int64_t(done)) {
+                auto slot = std::make_shared<WorkSlot<EntryResult>>();
+                inFlight.push_back(slot);
+                batch.Post([slot, readers, planned, i = posted, zipFile, targetDirectory, overWrite](int worker, const std::atomic<bool>& cancel) {
+                    if (cancel)
+                        return;
+                    EntryResult result;
+                    try {
+                        const auto& [entry, relative] = planned->value.entries[i];
+                        result = UnpackEntry((*readers)[size_t(worker)], zipFile, entry, relative, targetDirectory, overWrite, cancel);
+                    } catch (const std::exception& e) {
+                        result.problem = e.what();
                     }
-                    if (std::chrono::duration<double>(Clock::now() - sliceStart).count() >= FRAME_WORK_BUDGET_SECONDS) {
-                        co_await Platform::Wait::NextFrame();
-                        if (Stale(generation))
-                            co_return;
-                        sliceStart = Clock::now();
-                    }
-                }
-                if (read != Platform::ZipResult::Ok)
-                    problem = reader.ErrorText();
-                if (std::fclose(out.release()) != 0 && problem.empty()) {
-                    writeError = errno;
-                    problem = "cannot write \"" + part + "\": " + std::strerror(writeError);
-                }
+                    slot->Fill(std::move(result));
+                });
+                ++posted;
             }
-            if (problem.empty()) {
-                if (std::optional<std::string> moved = MoveReplacing(part, path))
-                    problem = *moved;
-            }
-            if (!problem.empty() && IsDiskFull(writeError)) {
+            if (inFlight.empty() || !inFlight.front()->Ready())
+                break;
+            const EntryResult result = std::move(inFlight.front()->value);
+            inFlight.pop_front();
+            const Platform::ZipEntry& entry = entries[done].first;
+            if (!result.problem.empty() && IsDiskFull(result.writeError)) {
                 // The package is whole; it stays for the next attempt, once there is room.
-                fs::remove(part, ec);
-                reader.Close();
-                Log().Error("UpdateManager.UnZip() - \"{0}\" cannot be unpacked at \"{1}\": {2}", zipFile, entry.name, problem);
+                Log().Error("UpdateManager.UnZip() - \"{0}\" cannot be unpacked at \"{1}\": {2}", zipFile, entry.name, result.problem);
                 ShowNoSpace(int64_t(entry.size), FreeBytes(targetDirectory));
                 co_return;
             }
-            if (!problem.empty()) {
-                fs::remove(part, ec);
-                reader.Close();
+            if (!result.problem.empty()) {
+                batch.Cancel();
+                readers->clear();
                 fs::remove(zipFile, ec);
-                Log().Error("UpdateManager.UnZip() - \"{0}\" cannot be unpacked at \"{1}\": {2}", zipFile, entry.name, problem);
+                Log().Error("UpdateManager.UnZip() - \"{0}\" cannot be unpacked at \"{1}\": {2}", zipFile, entry.name, result.problem);
                 ShowRetry(Basalt::GameStrings::Format(UNZIP_RES_ERROR, -1));
                 co_return;
             }
+            ++done;
+            ++stats.items;
+            if (SceneLoading* loading = Loading())
+                loading->UnzipProgress(int64_t(done), int64_t(count));
+            const double now = WorkNow();
+            unit = std::max(unit, now - last);
+            last = now;
+            if (now - start + unit > m_frameBudgetSeconds)
+                break;
         }
-        ++done;
-        if (SceneLoading* loading = Loading())
-            loading->UnzipProgress(done, count);
+        stats.longestWork = std::max(stats.longestWork, last - start);
+        if (done == count)
+            break;
         co_await Platform::Wait::NextFrame();
         if (Stale(generation))
             co_return;
     }
-    reader.Close();
+    stats.frames = Platform::Time::FrameCount() - firstFrame + 1;
     bool removed = false;
     co_await RemovePath(zipFile, removed);
     if (Stale(generation))
@@ -1083,17 +1213,164 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
 
 // ------------------------------------------------------------------ installing
 
+namespace {
+
+// One file of the temporary folder and what installing it means.
+struct InstallItem {
+    std::string path;        // in the temporary folder
+    std::string name;
+    std::string ext;
+    bool patch = false;
+    std::string destination; // a plain file's place, or a patch's target
+    std::string patched;     // a patch's result, beside it in the temporary folder
+    std::string base;        // a patch's target name without the extension
+    const MD5Item* item = nullptr;
+};
+
+struct InstallPlan {
+    std::optional<std::string> listError;
+    bool listed = false;
+    std::vector<MD5Item> items;
+    std::vector<InstallItem> files;
+};
+
+InstallPlan PlanInstall(const std::string& tmp, const std::string& platform)
+{
+    InstallPlan plan;
+    const std::string listPath = tmp + "/" + std::string(UpdateManager::MD5_FILE_NAME);
+    if (IsFile(listPath)) {
+        std::string error;
+        std::optional<std::vector<MD5Item>> read = ReadMD5List(listPath, error);
+        if (!read) {
+            plan.listError = error;
+            return plan;
+        }
+        plan.listed = true;
+        plan.items = std::move(*read);
+    }
+    // The first item of a name counts, as a search from the start would find it.
+    std::unordered_map<std::string, const MD5Item*> byName;
+    for (const MD5Item& item : plan.items)
+        byName.try_emplace(item.file, &item);
+    auto find = [&byName](const std::string& file) -> const MD5Item* {
+        const auto at = byName.find(file);
+        return at == byName.end() ? nullptr : at->second;
+    };
+    std::error_code ec;
+    for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        InstallItem file;
+        const fs::path asPath = it->path();
+        file.path = asPath.generic_string();
+        file.name = asPath.filename().generic_string();
+        file.ext = asPath.extension().generic_string();
+        file.patch = EqualsIgnoreCase(file.ext, UpdateManager::PATCH_EXTENSION);
+        if (!file.patch) {
+            file.destination = Basalt::FileUtils::CachedFilePath(IsConfigFile(file.name) ? file.name : platform + "/" + file.name);
+            if (file.name != UpdateManager::MD5_FILE_NAME)
+                file.item = find(file.name);
+        } else {
+            file.base = RemoveAll(file.name, file.ext);
+            file.destination = Basalt::FileUtils::CachedFilePath(platform + "/" + file.base);
+            const std::string checkName = fs::path(file.destination).filename().generic_string();
+            file.patched = tmp + "/" + checkName;
+            file.item = find(checkName);
+        }
+        plan.files.push_back(std::move(file));
+    }
+    return plan;
+}
+
+struct InstallResult {
+    bool exists = false;                     // the file was still there when its turn came
+    bool skipped = false;                    // a patch applied before: its target has its MD5
+    std::optional<std::string> md5;          // a plain file's, or a patched result's
+    std::optional<std::string> shippedError; // taking the shipped copy failed
+    bool baseMissing = false;                // a patch without anything to patch
+    std::optional<std::string> raised;       // bspath raised
+    std::string patchError;                  // bspath's own error text
+};
+
+// The shipped copy of a file taken out of the application package into `target`, through its
+// unpacking name. A file of the package on the disk is copied as it is, not read whole.
+std::optional<std::string> FetchShippedCopy(const std::string& url, const std::string& target)
+{
+    constexpr std::string_view fileScheme = "file://";
+    if (StartsWithIgnoreCase(url, fileScheme)) {
+        const std::string source = url.substr(fileScheme.size());
+        if (IsFile(source)) {
+            const std::string part = Platform::UnpackingName(target);
+            std::error_code ec;
+            fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
+            if (ec) {
+                std::error_code removeError;
+                fs::remove(part, removeError);
+                return "\"" + source + "\" -> \"" + part + "\": " + ec.message();
+            }
+            return MoveReplacing(part, target);
+        }
+    }
+    try {
+        const Basalt::WWWLoad load = Basalt::FileUtils::LoadWWW(url);
+        return WriteReplacing(target, load.text);
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+}
+
+// The heavy part of installing one file (a worker's job); what is decided from it, and every
+// move into the cache folder, is the main thread's.
+InstallResult PrepareInstall(const InstallItem& file, const std::string& platform, const Platform::BspatchOptions& patchOptions)
+{
+    InstallResult result;
+    result.exists = IsFile(file.path);
+    if (!result.exists)
+        return result;
+    if (!file.patch) {
+        if (file.item)
+            result.md5 = Basalt::CryptoUtils::MD5File(file.path);
+        return result;
+    }
+    if (file.item && IsFile(file.destination)) {
+        const std::optional<std::string> installed = Basalt::CryptoUtils::MD5File(file.destination);
+        if (installed && Lower(*installed) == Lower(file.item->MD5)) {
+            result.skipped = true;
+            return result;
+        }
+    }
+    if (!IsFile(file.destination)) {
+        result.shippedError = FetchShippedCopy(Basalt::FileUtils::GetFileUrl(platform + "/" + file.base), file.destination);
+        if (!IsFile(file.destination)) {
+            result.baseMissing = true;
+            return result;
+        }
+    }
+    Platform::BspatchOptions options = patchOptions;
+    options.expectedNewSize = file.item ? file.item->size : -1;
+    try {
+        result.patchError = Platform::bspath(file.destination, file.patched, file.path, options);
+    } catch (const std::exception& e) {
+        result.raised = e.what();
+        return result;
+    }
+    if (result.patchError.empty() && file.item)
+        result.md5 = Basalt::CryptoUtils::MD5File(file.patched);
+    return result;
+}
+
+} // namespace
+
 Platform::Routine UpdateManager::HashFile(std::string path, std::optional<std::string>& md5)
 {
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec || size <= uintmax_t(INLINE_HASH_BYTES)) {
-        md5 = Basalt::CryptoUtils::MD5File(path);
-        co_return;
-    }
-    auto job = std::async(std::launch::async, [path] { return Basalt::CryptoUtils::MD5File(path); });
-    co_await Platform::Wait::Until([&job] { return Ready(job); });
-    md5 = job.get();
+    WorkBatch batch(Workers());
+    auto slot = std::make_shared<WorkSlot<std::optional<std::string>>>();
+    batch.Post([slot, path](int, const std::atomic<bool>& cancel) {
+        if (!cancel)
+            slot->Fill(Basalt::CryptoUtils::MD5File(path));
+    });
+    co_await Platform::Wait::Until([&slot] { return slot->Ready(); });
+    md5 = std::move(slot->value);
 }
 
 Platform::Routine UpdateManager::FetchAndVerify(std::string url, std::string target, std::string md5, bool& ok)
@@ -1124,158 +1401,180 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
     std::error_code ec;
     if (!fs::is_directory(tmp, ec))
         co_return;
-
-    std::vector<MD5Item> allMD5Items;
-    const std::string listPath = tmp + "/" + std::string(MD5_FILE_NAME);
-    if (IsFile(listPath)) {
-        std::string error;
-        std::optional<std::vector<MD5Item>> read = ReadMD5List(listPath, error);
-        if (!read) {
-            // Without its list the package's patched files could not be verified.
-            Log().Error("UpdateManager.IncrementalUpdate() - {0}", error);
-            FailInstall(Basalt::GameStrings::Format(PATCH_ERROR, error), true);
-            co_return;
-        }
-        allMD5Items = std::move(*read);
-        Log().Info(MD5_COUNT, int64_t(allMD5Items.size()));
-    }
-
-    std::vector<std::string> files;
-    for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec))
-            files.push_back(it->path().generic_string());
-    const int64_t total = int64_t(files.size());
-
     const std::string platform = Basalt::FileUtils::PlatformName();
+
+    WorkBatch batch(Workers());
+    // The list and the folder of a package of thousands of files take longer than a frame.
+    auto planned = std::make_shared<WorkSlot<InstallPlan>>();
+    batch.Post([planned, tmp, platform](int, const std::atomic<bool>& cancel) {
+        if (cancel)
+            return;
+        InstallPlan plan;
+        try {
+            plan = PlanInstall(tmp, platform);
+        } catch (const std::exception& e) {
+            plan = {};
+            plan.listError = e.what();
+        }
+        planned->Fill(std::move(plan));
+    });
+    co_await Platform::Wait::Until([&planned] { return planned->Ready(); });
+    if (Stale(generation))
+        co_return;
+    // Jobs refer to the plan's files: it lives as long as the last of them.
+    const InstallPlan& plan = planned->value;
+    if (plan.listError) {
+        // Without its list the package's patched files could not be verified.
+        Log().Error("UpdateManager.IncrementalUpdate() - {0}", *plan.listError);
+        FailInstall(Basalt::GameStrings::Format(PATCH_ERROR, *plan.listError), true);
+        co_return;
+    }
+    if (plan.listed)
+        Log().Info(MD5_COUNT, int64_t(plan.items.size()));
+
+    const std::vector<InstallItem>& files = plan.files;
+    const size_t count = files.size();
+    const int64_t total = int64_t(count);
     const std::string resURL = m_info ? WithoutTrailingSlashes(m_info->resURL) : std::string();
     const int32_t resVer = m_info ? m_info->resVer : 0;
-    int64_t done = 0;
-    for (const std::string& path : files) {
-        if (IsFile(path)) {
-            const fs::path asPath(path);
-            const std::string name = asPath.filename().generic_string();
-            const std::string ext = asPath.extension().generic_string();
-            if (!m_hasUpdateAssembly && (Lower(RemoveAll(name, ext)) == "assembly" || name == "assembly.bundle"))
-                m_hasUpdateAssembly = true;
-            fs::create_directories(Basalt::FileUtils::CachedFilePath(platform), ec);
+    const std::vector<int64_t> after = Predecessors(count, [&files](size_t i) {
+        // A patch writes its result beside itself, under the name a plain file of the same
+        // name has there too.
+        const InstallItem& f = files[i];
+        return std::array<std::string, 3> { f.path, f.destination, f.patch ? f.patched : f.path };
+    });
+    const int threads = Workers().Threads();
+    const size_t window = Window(threads);
+    Platform::BspatchOptions patchOptions;
+    // bspath decodes on threads of its own; with several patches at once the workers keep the
+    // cores busy already.
+    patchOptions.sequentialDecode = threads > 2;
+    fs::create_directories(Basalt::FileUtils::CachedFilePath(platform), ec);
 
-            if (!EqualsIgnoreCase(ext, PATCH_EXTENSION)) {
-                const std::string destination
-                    = Basalt::FileUtils::CachedFilePath(IsConfigFile(name) ? name : platform + "/" + name);
-                if (const MD5Item* item = name == MD5_FILE_NAME ? nullptr : FindItem(allMD5Items, name)) {
-                    // Checked before it replaces anything: a package holding the wrong bytes
-                    // must not be recorded as its version (nor spoil the installed copy).
-                    std::optional<std::string> unpacked;
-                    co_await HashFile(path, unpacked);
-                    if (Stale(generation))
-                        co_return;
-                    if (!unpacked || Lower(*unpacked) != Lower(item->MD5)) {
-                        Log().Error(MD5_MISMATCH, destination);
-                        fs::remove(path, ec);
-                        bool fetched = false;
-                        co_await FetchAndVerify(
-                            Basalt::SafeFormat("{0}/{1}/{2}", resURL, std::to_string(resVer), name), destination, item->MD5, fetched);
-                        if (Stale(generation) || !fetched)
-                            co_return;
-                        ++done;
-                        if (SceneLoading* loading = Loading())
-                            loading->IncrementalProgress(done, total);
-                        co_await Platform::Wait::NextFrame();
-                        if (Stale(generation))
-                            co_return;
-                        continue;
+    std::deque<std::shared_ptr<WorkSlot<InstallResult>>> inFlight;
+    size_t posted = 0;
+    size_t index = 0; // the next file to apply
+    int64_t done = 0; // files counted in the progress
+    PhaseStats& stats = m_frameStats.install;
+    stats = {};
+    const int64_t firstFrame = Platform::Time::FrameCount();
+    auto fetchWhole = [&](const std::string& name, const std::string& target, const MD5Item& item, bool& ok) {
+        return FetchAndVerify(Basalt::SafeFormat("{0}/{1}/{2}", resURL, std::to_string(resVer), name), target, item.MD5, ok);
+    };
+    while (index < count) {
+        double start = WorkNow();
+        double last = start;
+        double unit = 0;
+        for (;;) {
+            while (posted < count && posted - index < window && after[posted] < int64_t(index)) {
+                auto slot = std::make_shared<WorkSlot<InstallResult>>();
+                inFlight.push_back(slot);
+                batch.Post([slot, planned, i = posted, platform, patchOptions](int, const std::atomic<bool>& cancel) {
+                    if (cancel)
+                        return;
+                    InstallResult result;
+                    try {
+                        result = PrepareInstall(planned->value.files[i], platform, patchOptions);
+                    } catch (const std::exception& e) {
+                        result.exists = true;
+                        result.raised = e.what();
                     }
-                }
-                if (std::optional<std::string> failed = MoveReplacing(path, destination)) {
-                    Log().Error("UpdateManager.IncrementalUpdate() - Installing {0} failed: {1}", name, *failed);
-                    FailInstall(Basalt::GameStrings::Format(PATCH_ERROR, *failed), false);
-                    co_return;
-                }
-            } else {
-                const std::string base = RemoveAll(name, ext);
-                const std::string target = Basalt::FileUtils::CachedFilePath(platform + "/" + base);
-                const std::string checkName = fs::path(target).filename().generic_string();
-                const MD5Item* item = FindItem(allMD5Items, checkName);
-
-                if (item && IsFile(target)) {
-                    std::optional<std::string> installed;
-                    co_await HashFile(target, installed);
-                    if (Stale(generation))
-                        co_return;
-                    if (installed && Lower(*installed) == Lower(item->MD5))
-                        continue; // patched before (an earlier, interrupted run)
-                }
-                if (!IsFile(target)) {
-                    const std::string url = Basalt::FileUtils::GetFileUrl(platform + "/" + base);
-                    auto job = std::async(std::launch::async, [url, target] { return FetchShippedCopy(url, target); });
-                    co_await Platform::Wait::Until([&job] { return Ready(job); });
-                    if (Stale(generation))
-                        co_return;
-                    if (std::optional<std::string> failed = job.get())
-                        Log().Warning(std::string(LOAD_WWW_ERROR) + *failed);
-                    if (!IsFile(target)) {
-                        Log().Error(PATCH_BASE_MISSING, name);
-                        FailInstall(Basalt::SafeFormat(PATCH_BASE_MISSING, name), true);
-                        co_return;
-                    }
-                }
-
-                const std::string patched = tmp + "/" + checkName;
-                Platform::BspatchOptions options;
-                options.expectedNewSize = item ? item->size : -1;
-                auto job = std::async(std::launch::async,
-                    [target, patched, path, options] { return Platform::bspath(target, patched, path, options); });
-                co_await Platform::Wait::Until([&job] { return Ready(job); });
-                if (Stale(generation))
-                    co_return;
-                std::string patchError;
-                try {
-                    patchError = job.get();
-                } catch (const std::exception& e) {
-                    Log().Error(PATCH_RAISED, name);
-                    FailInstall(Basalt::GameStrings::Format(PATCH_RAISED, name + ":\r\n" + e.what()), true);
-                    co_return;
-                }
-                if (!patchError.empty()) {
-                    Log().Error(PATCH_ERROR_LINE);
-                    Log().Error(patchError);
-                    FailInstall(Basalt::GameStrings::Format(PATCH_ERROR, patchError), true);
-                    co_return;
-                }
-                if (std::optional<std::string> failed = MoveReplacing(patched, target)) {
-                    Log().Error("UpdateManager.IncrementalUpdate() - Installing {0} failed: {1}", name, *failed);
-                    FailInstall(Basalt::GameStrings::Format(PATCH_ERROR, *failed), false);
-                    co_return;
-                }
-                co_await Platform::Wait::NextFrame();
-                if (Stale(generation))
-                    co_return;
-
-                if (item && IsFile(target)) {
-                    std::optional<std::string> result;
-                    co_await HashFile(target, result);
-                    if (Stale(generation))
-                        co_return;
-                    if (!result || Lower(*result) != Lower(item->MD5)) {
-                        Log().Error(MD5_MISMATCH, target);
-                        fs::remove(target, ec);
-                        bool fetched = false;
-                        co_await FetchAndVerify(Basalt::SafeFormat("{0}/{1}/{2}", resURL, std::to_string(resVer), checkName),
-                            target, item->MD5, fetched);
-                        if (Stale(generation) || !fetched)
-                            co_return;
-                    }
-                }
-                Log().Info(PATCH_SUCCESS, name);
+                    slot->Fill(std::move(result));
+                });
+                ++posted;
             }
+            if (inFlight.empty() || !inFlight.front()->Ready())
+                break;
+            const InstallResult result = std::move(inFlight.front()->value);
+            inFlight.pop_front();
+            const InstallItem& file = files[index++];
+            ++stats.items;
+            bool counted = true;
+            bool awaited = false;
+            if (result.exists) {
+                if (!m_hasUpdateAssembly && (Lower(RemoveAll(file.name, file.ext)) == "assembly" || file.name == "assembly.bundle"))
+                    m_hasUpdateAssembly = true;
+                fs::create_directories(Basalt::FileUtils::CachedFilePath(platform), ec);
+                if (!file.patch) {
+                    if (file.item && (!result.md5 || Lower(*result.md5) != Lower(file.item->MD5))) {
+                        // Checked before it replaces anything: a package holding the wrong
+                        // bytes must not be recorded as its version (nor spoil the installed copy).
+                        Log().Error(MD5_MISMATCH, file.destination);
+                        fs::remove(file.path, ec);
+                        bool fetched = false;
+                        co_await fetchWhole(file.name, file.destination, *file.item, fetched);
+                        if (Stale(generation) || !fetched)
+                            co_return;
+                        awaited = true;
+                    } else if (std::optional<std::string> failed = MoveReplacing(file.path, file.destination)) {
+                        Log().Error("UpdateManager.IncrementalUpdate() - Installing {0} failed: {1}", file.name, *failed);
+                        FailInstall(Basalt::GameStrings::Format(PATCH_ERROR, *failed), false);
+                        co_return;
+                    }
+                } else if (result.skipped) {
+                    counted = false; // patched before (an earlier, interrupted run)
+                } else {
+                    if (result.shippedError)
+                        Log().Warning(std::string(LOAD_WWW_ERROR) + *result.shippedError);
+                    if (result.baseMissing) {
+                        Log().Error(PATCH_BASE_MISSING, file.name);
+                        FailInstall(Basalt::SafeFormat(PATCH_BASE_MISSING, file.name), true);
+                        co_return;
+                    }
+                    if (result.raised) {
+                        Log().Error(PATCH_RAISED, file.name);
+                        FailInstall(Basalt::GameStrings::Format(PATCH_RAISED, file.name + ":\r\n" + *result.raised), true);
+                        co_return;
+                    }
+                    if (!result.patchError.empty()) {
+                        Log().Error(PATCH_ERROR_LINE);
+                        Log().Error(result.patchError);
+                        FailInstall(Basalt::GameStrings::Format(PATCH_ERROR, result.patchError), true);
+                        co_return;
+                    }
+                    if (std::optional<std::string> failed = MoveReplacing(file.patched, file.destination)) {
+                        Log().Error("UpdateManager.IncrementalUpdate() - Installing {0} failed: {1}", file.name, *failed);
+                        FailInstall(Basalt::GameStrings::Format(PATCH_ERROR, *failed), false);
+                        co_return;
+                    }
+                    ++stats.patched;
+                    if (file.item && (!result.md5 || Lower(*result.md5) != Lower(file.item->MD5))) {
+                        Log().Error(MD5_MISMATCH, file.destination);
+                        fs::remove(file.destination, ec);
+                        bool fetched = false;
+                        co_await fetchWhole(fs::path(file.patched).filename().generic_string(), file.destination, *file.item, fetched);
+                        if (Stale(generation) || !fetched)
+                            co_return;
+                        awaited = true;
+                    }
+                    Log().Info(PATCH_SUCCESS, file.name);
+                }
+            }
+            if (counted) {
+                ++done;
+                if (SceneLoading* loading = Loading())
+                    loading->IncrementalProgress(done, total);
+            }
+            if (awaited) {
+                // The fetch ran over frames of its own: this frame's work starts now.
+                start = last = WorkNow();
+                unit = 0;
+                continue;
+            }
+            const double now = WorkNow();
+            unit = std::max(unit, now - last);
+            last = now;
+            if (now - start + unit > m_frameBudgetSeconds)
+                break;
         }
-        ++done;
-        if (SceneLoading* loading = Loading())
-            loading->IncrementalProgress(done, total);
+        stats.longestWork = std::max(stats.longestWork, last - start);
+        if (index == count)
+            break;
         co_await Platform::Wait::NextFrame();
         if (Stale(generation))
             co_return;
     }
+    stats.frames = Platform::Time::FrameCount() - firstFrame + 1;
 
     // What was installed reaches the disk before the version that vouches for it is recorded,
     // so not even a power cut can leave a recorded version over files that never arrived. It

@@ -111,19 +111,18 @@
 // A 416 is decided on its status alone, however its own error body ended.
 // Unpacking then starts in a fresh TempFolder() (the cache folder's "tmp").
 //
-// UnZip(zipFile, folder, password, overWrite): one entry per frame, progress "entries done of
-// count". Entry names go through the zip layer's rule (Platform::NormaliseEntryName): a package
-// with any name that would leave the folder, or a link entry, is refused whole before anything is
-// written. Each file is copied in UNZIP_CHUNK_BYTES chunks to its unpacking name "<name>:part"
-// (Platform::UnpackingName, a name no entry can have, so an entry "<name>.part" is a file like
-// any other) and renamed when complete; an entry larger than a frame's budget continues over
-// several frames. A package that
-// cannot be read (count -1, a refused name, damaged data, a password: packages are never
-// encrypted) is deleted and the retry dialog "UNZIP_RES_ERROR" with -1 shows; resVersion is left
-// alone. After the last entry the package is deleted and IncrementalUpdate runs.
+// UnZip(zipFile, folder, password, overWrite): progress "entries done of count", as many entries
+// a frame as the frame budget allows (below). Entry names go through the zip layer's rule
+// (Platform::NormaliseEntryName): a package with any name that would leave the folder, or a link
+// entry, is refused whole before anything is written. Each file is inflated on a worker to its
+// unpacking name "<name>:part" (Platform::UnpackingName, a name no entry can have, so an entry
+// "<name>.part" is a file like any other) and renamed when complete. A package that cannot be
+// read (count -1, a refused name, damaged data, a password: packages are never encrypted) is
+// deleted and the retry dialog "UNZIP_RES_ERROR" with -1 shows; resVersion is left alone. After
+// the last entry the package is deleted and IncrementalUpdate runs.
 //
-// IncrementalUpdate(folder): for every file directly in the folder, in directory order, one
-// file per frame, progress "files done of count". "MD5.json" may list every file of the package
+// IncrementalUpdate(folder): for every file directly in the folder, in directory order, as many
+// files a frame as the budget allows, progress "files done of count". "MD5.json" may list every file of the package
 // (packtool writes one into every package, full ones too), an item optionally with its "size":
 // every listed file is verified before it counts as installed, so a package that holds the
 // wrong files is never recorded as its version; a package without the list installs unchecked.
@@ -141,7 +140,7 @@
 //       Platform::bspath writes the result beside the patch (bounded by the listed size, when
 //       there is one: a patch may not make another); an error: "IncrementalUpdate
 //       Error：{0}" (or "增量更新文件:{0} 失败!" for a raised error), resVersion = 0, retry;
-//       the result replaces <name> in one step; a frame later it is checked against "MD5.json";
+//       the result replaces <name> in one step and is checked against "MD5.json";
 //       a mismatch ("检查MD5,文件：{0} 不通过") fetches the whole file from
 //       resURL/resVer/<name> (DownloadBundleFile) and checks that too; a failed fetch or a
 //       fetched file that still does not match ends with "UNZIP_RES_ERROR" / "MD5 Check!",
@@ -166,14 +165,25 @@
 //     the same bytes, and skips every patch whose target already has its listed MD5 — which
 //     is exactly the set already patched; the others are patched from their old content.
 //
-// Frame time. Long work never runs in one frame (a frame stays well under 50 ms): a large entry
-// is copied over several frames (FRAME_WORK_BUDGET_SECONDS each); bspath always runs on a worker
-// thread, because patching a large file takes far longer than a frame, and a routine waits for
-// it while frames go on; so do taking a file out of the application package, hashing a file
-// above INLINE_HASH_BYTES, deleting the package and the temporary folder, and the flush to disk
-// before the version is recorded. Workers touch only the files of their step; everything else
-// stays on the main thread. Destroying the component in the middle aborts the transfer and
-// waits for it, and for a running worker step, to finish.
+// Frame time. The loading screen must stay responsive, and a phone at 60 fps has 16.7 ms a
+// frame; but an update of thousands of files must not take a frame each either. So unpacking and
+// installing advance by as much as fits m_frameBudgetSeconds of main-thread time per frame
+// (FRAME_WORK_BUDGET_SECONDS by default), and the heavy part of every entry and file runs on
+// m_workerThreads worker threads (0: one per core; never more than the cores), several files at
+// once: reading the package's directory, inflating an entry, hashing, taking a file out of the
+// application package, bspath. The main thread keeps a window of at most MAX_JOBS_IN_FLIGHT of
+// them posted, applies the finished ones strictly in the order above (every log line, dialog and
+// progress text of a file comes as it did when one file took a frame; progress may advance by
+// several files in one frame), and moves results into the cache folder itself, so a failure at
+// one file still leaves every later file of the package uninstalled. Two files that touch the
+// same path (an entry given twice, a file and its own patch) never run at once: the later one
+// starts when the earlier is applied. Memory stays bounded by the window, not the package:
+// entries stream through a fixed buffer per worker, patches through bspath's own bounded
+// buffers. Deleting the package and the temporary folder, and the flush to disk before the
+// version is recorded, run on a worker as well. Destroying the component in the middle, or a
+// new StartCheck, aborts the transfer, cancels the jobs not started and waits for the running
+// ones to finish. m_frameStats counts, per phase, the frames, the items applied and the longest
+// main-thread work of a frame (on m_workClock).
 //
 // Log lines on GameLog::Launcher besides those quoted above: "allMD5Items.Count:{0}",
 // "LoadWWW Error：{0}", "IncrementalUpdate Success：{0}", "文件下载失败:{0}" (the address),
@@ -181,7 +191,8 @@
 // naming the operation.
 //
 // Threads: the main thread, the web layer's transfer thread (writes the package and
-// m_currentLength, m_fileLength), and the worker steps above.
+// m_currentLength, m_fileLength), and the update's workers (UpdateManagerWork.h), which touch
+// only the files of their job and report through their result slots.
 #include "launcher/RetCheckVersion.h"
 #include "platform/Component.h"
 #include "platform/Delegate.h"
@@ -196,11 +207,14 @@
 #include <vector>
 
 namespace Platform {
+class IClock;
 class WebRequest;
 struct WebResponseInfo;
 }
 
 namespace Morrow {
+
+class UpdateWorkers;
 
 // One element of "MD5.json": a bare file name and the hexadecimal MD5 of its expected content.
 struct MD5Item {
@@ -239,10 +253,13 @@ public:
     static constexpr double LOCK_RETRY_SECONDS = 0.25;
     // Packages stay below 2 GiB (the protocol's offsets were 32-bit).
     static constexpr int64_t MAX_PACKAGE_BYTES = (int64_t(2) << 30) - 1;
-    // Main-thread work a long step may do in one frame before it goes on in the next.
+    // Main-thread work unpacking or installing does in one frame before it goes on in the next.
     static constexpr double FRAME_WORK_BUDGET_SECONDS = 0.008;
-    // Larger files are hashed or copied on a worker thread (about 10 ms of hashing).
-    static constexpr int64_t INLINE_HASH_BYTES = int64_t(4) << 20;
+    // Worker jobs posted and not yet applied, at most (per worker, and in all).
+    static constexpr int JOBS_IN_FLIGHT_PER_WORKER = 8;
+    static constexpr int MAX_JOBS_IN_FLIGHT = 128;
+    // What a worker inflates an entry through.
+    static constexpr size_t WORKER_BUFFER_BYTES = size_t(256) << 10;
 
     // Game strings (category "UPDATE").
     static constexpr std::string_view UPDATE_GET_VERSION = "UPDATE_GET_VERSION";
@@ -285,6 +302,29 @@ public:
     bool m_isZipOk = false;
     // The last whole-file fetch succeeded.
     bool m_isDownloadBundleFileOK = false;
+
+    // Settings of unpacking and installing (see "Frame time" above).
+    double m_frameBudgetSeconds = FRAME_WORK_BUDGET_SECONDS;
+    int m_workerThreads = 0;
+    // The clock main-thread work is measured on; none: the machine's steady clock.
+    Platform::IClock* m_workClock = nullptr;
+
+    // What unpacking and installing took, frame by frame, in the last update.
+    struct PhaseStats {
+        int64_t frames = 0;          // frames in which the phase ran
+        int64_t items = 0;           // entries unpacked / files installed (skipped patches too)
+        int64_t patched = 0;         // patches applied (install only)
+        double longestWork = 0;      // the longest main-thread work of one frame, in seconds
+    };
+    struct FrameStats {
+        PhaseStats unzip;
+        PhaseStats install;
+    };
+    FrameStats m_frameStats;
+
+    // Waits until the update's workers have nothing queued or running, at most `seconds`
+    // (for tests that step frames by hand); true when they have none.
+    bool WaitForWorkers(double seconds) const;
 
     // --- The version check ----------------------------------------------------------------------
     void StartCheck();
@@ -335,8 +375,11 @@ private:
     void ReleaseLock();
     Platform::Routine WaitForLock(uint64_t generation);
     void ShowNoSpace(int64_t needed, int64_t free);
-    // The file's MD5 into `md5` (none when unreadable); large files on a worker thread.
+    // The file's MD5 into `md5` (none when unreadable), on a worker.
     Platform::Routine HashFile(std::string path, std::optional<std::string>& md5);
+    // The workers, started on first use.
+    UpdateWorkers& Workers();
+    double WorkNow() const;
     // Deletes a file or a folder with its contents, when it exists, on a worker thread.
     Platform::Routine RemovePath(std::string path, bool& ok);
     // The whole-file fetch and a check of what arrived against `md5`.
@@ -345,6 +388,7 @@ private:
     uint64_t m_generation = 0;
     std::shared_ptr<Platform::WebRequest> m_request;
     int m_lockFd = -1;
+    std::unique_ptr<UpdateWorkers> m_workers;
 };
 
 // Registers "Morrow.UpdateManager" with the type registry: the component (so Main's default

@@ -69,11 +69,13 @@ public:
     explicit CrashRig(const std::string& folder) : log(folder + "/runner.log") {}
     std::string log;
 
-    Child Spawn(const std::string& url, const std::string& streaming, const std::string& persistent, int frameMs)
+    // budgetMs 0: one entry or file a frame, so that each phase lasts long enough to be hit.
+    Child Spawn(const std::string& url, const std::string& streaming, const std::string& persistent, int frameMs, int budgetMs = 0)
     {
         int fds[2];
         EXPECT_EQ(::pipe(fds), 0);
         const std::string frames = std::to_string(frameMs);
+        const std::string budget = std::to_string(budgetMs);
         Child child;
         child.pid = ::fork();
         if (child.pid == 0) {
@@ -83,7 +85,7 @@ public:
                 ::dup2(err, 2);
             ::close(fds[0]);
             ::execl(MORROW_UPDATE_RUNNER, MORROW_UPDATE_RUNNER, "--streaming", streaming.c_str(), "--persistent", persistent.c_str(),
-                "--server", url.c_str(), "--frame-ms", frames.c_str(), static_cast<char*>(nullptr));
+                "--server", url.c_str(), "--frame-ms", frames.c_str(), "--budget-ms", budget.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -261,7 +263,7 @@ TEST_F(UpdateManager, AKilledLauncherAlwaysConvergesOnTheNewVersion)
     for (const char* phase : phases)
         EXPECT_TRUE(killedIn.contains(phase)) << "no kill landed in " << phase;
 
-    Child last = runner.Spawn(server->Url() + "/", Streaming(), Persistent(), 0);
+    Child last = runner.Spawn(server->Url() + "/", Streaming(), Persistent(), 0, 8);
     std::string outcome;
     while (std::optional<std::string> line = CrashRig::NextLine(last, 60))
         outcome = *line;
@@ -272,4 +274,76 @@ TEST_F(UpdateManager, AKilledLauncherAlwaysConvergesOnTheNewVersion)
     ASSERT_FALSE(prefs.is_discarded());
     EXPECT_EQ(prefs["ints"]["ResVersion"], 3);
     CrashRig::ExpectVersion3Everywhere(versions, Cache(), "after the last run");
+}
+
+// Two launchers on one installation, the second started at several points of the first one's
+// update: the lock in the persistent folder makes the second wait, so exactly one of them fetches
+// and installs the package, both hand over, and the version recorded always matches every file
+// of "MD5.json".
+TEST_F(UpdateManager, TwoLaunchersOnOneInstallationInstallItOnce)
+{
+    CrashRig runner(dir.Str());
+    versions = ManyFiles();
+    UpdateTests::Pack(dir / "versions", versions, Www());
+    const int64_t size = int64_t(std::filesystem::file_size(Www() + "/3/2.zip"));
+    Morrow::Tools::VersionConfig config;
+    config.reply.resVer = 3;
+    Morrow::Tools::FileRule slow;
+    slow.path = "3/2.zip";
+    slow.bytesPerSecond = size * 2; // about half a second: long enough for the second to start
+    StartServer(config, { slow });
+    Prepare();
+    UpdateTests::WriteTree(UpdateTests::ShippedFolder(), versions.at(1));
+    UpdateTests::ResetProcess();
+
+    // When the second starts: with the first, or once the first shows that phase.
+    for (const char* offset : { "start", "download", "unzip", "install" }) {
+        SCOPED_TRACE(std::string("the second launcher starts at ") + offset);
+        std::error_code ec;
+        std::filesystem::remove_all(Cache(), ec);
+        Prepare();
+        UpdateTests::InstallEarlier(versions, 2, Cache());
+        Platform::Preferences::SetInt("ResVersion", 2);
+        Platform::Preferences::SetString("STR_VERSION", Platform::Application::Version());
+        UpdateTests::ResetProcess();
+        const size_t fetchedBefore = Gets().size();
+
+        // The first one paces its phases (one file a frame), so that each lasts a while.
+        Child first = runner.Spawn(server->Url() + "/", Streaming(), Persistent(), 1, 0);
+        std::vector<std::string> firstLines;
+        if (std::string_view(offset) != "start") {
+            while (std::optional<std::string> line = CrashRig::NextLine(first, 30)) {
+                firstLines.push_back(*line);
+                if (*line == std::string("phase ") + offset || line->starts_with("done") || line->starts_with("dialog"))
+                    break;
+            }
+            ASSERT_FALSE(firstLines.empty());
+            ASSERT_EQ(firstLines.back(), std::string("phase ") + offset);
+        }
+        Child second = runner.Spawn(server->Url() + "/", Streaming(), Persistent(), 0, 8);
+        std::vector<std::string> secondLines;
+        for (auto [child, lines] : { std::pair { &first, &firstLines }, std::pair { &second, &secondLines } })
+            while (std::optional<std::string> line = CrashRig::NextLine(*child, 30))
+                lines->push_back(*line);
+        const int firstStatus = CrashRig::Reap(first);
+        const int secondStatus = CrashRig::Reap(second);
+        const std::string log = Exists(runner.log) ? ReadFile(runner.log) : std::string();
+        ASSERT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << firstLines.back() << "\n" << log;
+        ASSERT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondLines.back() << "\n" << log;
+        EXPECT_TRUE(firstLines.back().starts_with("done")) << firstLines.back();
+        EXPECT_TRUE(secondLines.back().starts_with("done")) << secondLines.back();
+        if (std::string_view(offset) == "download") {
+            EXPECT_NE(std::find(secondLines.begin(), secondLines.end(), "phase wait"), secondLines.end())
+                << "the second launcher waits while the first one downloads";
+        }
+
+        std::vector<std::string> fetched;
+        for (size_t i = fetchedBefore; i < Gets().size(); ++i)
+            fetched.push_back(Gets()[i].path);
+        EXPECT_EQ(fetched, (std::vector<std::string> { "/3/2.zip" })) << "only one of them fetched the package";
+        const nlohmann::json prefs = CrashRig::Preferences(Persistent());
+        ASSERT_FALSE(prefs.is_discarded());
+        EXPECT_EQ(prefs["ints"]["ResVersion"], 3);
+        CrashRig::ExpectVersion3Everywhere(versions, Cache(), std::string("both ended, the second started at ") + offset);
+    }
 }

@@ -2,11 +2,15 @@
 // kills it at random points) and by hand.
 //
 //   update_runner --streaming <dir> --persistent <dir> --server <url> [--frame-ms <n>] [--limit <s>]
+//                 [--budget-ms <ms>]
 //
 // Runs the first scene on the real clock, frame after frame (sleeping --frame-ms between frames,
 // 0 by default), until the update flow hands over to the game module, shows a dialog, or --limit
-// seconds (60) pass. Standard output gets one line per phase as the loading screen shows it:
-// "phase download", "phase unzip", "phase install", then "done <frames>" or "dialog <text>".
+// seconds (60) pass. --budget-ms sets the update manager's main-thread budget per frame (0: one
+// entry or file a frame). Standard output gets one line per phase as the loading screen shows it:
+// "phase download", "phase unzip", "phase install", then "done <frames>" or "dialog <text>". The
+// dialog that says another launcher holds the installation is not an end: it prints "phase wait"
+// and the runner goes on until that launcher lets go.
 // Exit status: 0 handed over, 3 a dialog, 4 out of time, 2 wrong usage.
 #include "UpdateRig.h"
 
@@ -41,6 +45,7 @@ int main(int argc, char** argv)
     std::string server;
     int frameMs = 0;
     double limit = 60;
+    double budgetMs = -1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const std::string value = argv[i + 1];
@@ -54,11 +59,15 @@ int main(int argc, char** argv)
             frameMs = std::stoi(value);
         else if (option == "--limit")
             limit = std::stod(value);
+        else if (option == "--budget-ms")
+            budgetMs = std::stod(value);
         else
             return 2;
     }
     if (folders.streaming.empty() || folders.persistent.empty() || server.empty()) {
-        std::fputs("usage: update_runner --streaming <dir> --persistent <dir> --server <url> [--frame-ms <n>] [--limit <s>]\n", stderr);
+        std::fputs("usage: update_runner --streaming <dir> --persistent <dir> --server <url> [--frame-ms <n>] [--limit <s>]\n"
+                   "                     [--budget-ms <ms>]\n",
+            stderr);
         return 2;
     }
 
@@ -66,6 +75,8 @@ int main(int argc, char** argv)
     int status = 4;
     {
         UpdateTests::LauncherRig rig(nullptr);
+        if (budgetMs >= 0)
+            rig.Manager()->m_frameBudgetSeconds = budgetMs / 1000;
         std::string phase;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -75,14 +86,17 @@ int main(int argc, char** argv)
                 status = 0;
                 break;
             }
-            if (rig.DialogShown()) {
+            const bool waiting = rig.DialogShown() && rig.DialogText() == Basalt::GameStrings::Get("UPDATE_IN_USE");
+            if (rig.DialogShown() && !waiting) {
                 Say("dialog " + rig.DialogText());
                 status = 3;
                 break;
             }
             const std::string tips = rig.Loading()->TipsText();
             std::string now = phase;
-            if (tips.starts_with(Lead("UPDATE_PROGRESS")))
+            if (waiting)
+                now = "wait";
+            else if (tips.starts_with(Lead("UPDATE_PROGRESS")))
                 now = "download";
             else if (tips.starts_with(Lead("DECOMPRESS_PROGRESS")))
                 now = "unzip";
