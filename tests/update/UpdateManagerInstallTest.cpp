@@ -523,3 +523,109 @@ TEST_F(UpdateManager, AContentServerThatCannotBeReachedEndsInTheDownloadDialog)
     EXPECT_EQ(StoredResVersion(), 0);
     EXPECT_FALSE(LauncherLines("ConnectFailed").empty());
 }
+
+// --- Frames: as much work a frame as the budget allows, the heavy part on workers ---------------
+
+namespace {
+
+// A clock on which every look costs a millisecond: how much of a package a frame may apply then
+// depends on the budget alone, not on how fast this machine happens to be.
+class CostlyClock final : public Platform::IClock {
+public:
+    double Now() const override { return m_now += 0.001; }
+
+private:
+    mutable double m_now = 0;
+};
+
+} // namespace
+
+TEST_F(UpdateManager, ManySmallFilesTakeFarFewerFramesThanFilesAndNoFrameOverrunsTheBudget)
+{
+    StartServer();
+    VersionConfig config;
+    config.reply.resVer = 2;
+    server->SetVersionConfig(config);
+    // 400 small files, listed in MD5.json (so each is hashed too), and one patch.
+    FileTree files;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string list = "[";
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "s" + std::to_string(i) + ".bundle";
+        files[name] = Noise(uint32_t(1000 + i), 200 + size_t(i % 7) * 50);
+        entries.emplace_back(name, files[name]);
+        list += std::string(i ? "," : "") + R"({"file":")" + name + R"(","MD5":")" + Md5(files[name]) + R"("})";
+    }
+    const std::string shipped = Noise(9, 5000);
+    const std::string patchedBytes = Edited(shipped, 10);
+    WriteFile(dir / "old.bin", shipped);
+    WriteFile(dir / "new.bin", patchedBytes);
+    ASSERT_EQ(Platform::bsdiff(dir / "old.bin", dir / "new.bin", dir / "p.patch"), "");
+    entries.emplace_back("p.bundle.patch", ReadFile(dir / "p.patch"));
+    list += R"(,{"file":"p.bundle","MD5":")" + Md5(patchedBytes) + R"("}])";
+    entries.emplace_back("MD5.json", list);
+    WriteFile(Www() + "/2.zip", UpdateTests::RawZip(entries));
+    Prepare();
+    WriteFile(UpdateTests::ShippedFolder() + "/p.bundle", shipped);
+    Platform::Preferences::SetInt("ResVersion", 0);
+    Platform::Preferences::SetString("STR_VERSION", Platform::Application::Version());
+    Launch();
+    CostlyClock work;
+    Morrow::UpdateManager& manager = *rig->Manager();
+    manager.m_workClock = &work;
+    // Each frame finds every job posted before it finished, so what a frame applies is bounded
+    // by the budget and the window of jobs in flight, not by the workers' speed.
+    ASSERT_TRUE(rig->RunUntil([&] {
+        EXPECT_TRUE(manager.WaitForWorkers(10));
+        return rig->HandedOver() || rig->DialogShown();
+    }));
+    ASSERT_TRUE(rig->HandedOver()) << rig->DialogText();
+    EXPECT_EQ(StoredResVersion(), 2);
+    for (const auto& [name, bytes] : files)
+        ASSERT_EQ(ReadFile(UpdateTests::InstalledFolder() + "/" + name), bytes) << name;
+    EXPECT_EQ(ReadFile(UpdateTests::InstalledFolder() + "/p.bundle"), patchedBytes);
+    EXPECT_EQ(LauncherLines("IncrementalUpdate Success：p.bundle.patch").size(), 1u);
+    const int64_t count = int64_t(entries.size());
+    EXPECT_EQ(rig->Loading()->TipsText(), Basalt::GameStrings::Format("INCREMENTAL_PROGRESS", count, count));
+
+    const Morrow::UpdateManager::FrameStats& stats = manager.m_frameStats;
+    EXPECT_EQ(stats.unzip.items, count);
+    EXPECT_EQ(stats.install.items, count);
+    EXPECT_EQ(stats.install.patched, 1);
+    for (const auto& [phase, p] : { std::pair { "unzip", stats.unzip }, std::pair { "install", stats.install } }) {
+        SCOPED_TRACE(phase);
+        EXPECT_GT(p.frames, 1);
+        EXPECT_LE(p.frames, count / 4) << "several files a frame";
+        EXPECT_GT(p.longestWork, 0);
+        EXPECT_LE(p.longestWork, manager.m_frameBudgetSeconds + 1e-9) << "no frame's main-thread work beyond the budget";
+    }
+}
+
+TEST_F(UpdateManager, ALargeEntryIsUnpackedOverSeveralFrames)
+{
+    StartServer();
+    VersionConfig config;
+    config.reply.resVer = 2;
+    config.reply.resDesc = "30M|30M";
+    server->SetVersionConfig(config);
+    const std::string big = Noise(3, size_t(24) << 20);
+    WriteFile(Www() + "/2.zip", UpdateTests::RawZip({ { "big.bundle", big }, { "small.bundle", "small" } }));
+    Prepare();
+    Platform::Preferences::SetInt("ResVersion", 0);
+    Platform::Preferences::SetString("STR_VERSION", Platform::Application::Version());
+    Launch();
+    CostlyClock work;
+    rig->Manager()->m_workClock = &work;
+    // Frames go on while a worker writes the entry: its unfinished file is there between frames.
+    const std::string part = Platform::UnpackingName(Morrow::UpdateManager::TempFolder() + "/big.bundle");
+    int framesWithThePart = 0;
+    ASSERT_TRUE(rig->RunUntil([&] {
+        framesWithThePart += Exists(part) ? 1 : 0;
+        return rig->HandedOver() || rig->DialogShown();
+    }, 60));
+    ASSERT_TRUE(rig->HandedOver()) << rig->DialogText();
+    EXPECT_TRUE(ReadFile(UpdateTests::InstalledFolder() + "/big.bundle") == big);
+    EXPECT_GE(framesWithThePart, 2) << "the entry is written while frames go on";
+    EXPECT_LE(rig->Manager()->m_frameStats.unzip.longestWork, rig->Manager()->m_frameBudgetSeconds + 1e-9);
+    EXPECT_GE(rig->Manager()->m_frameStats.unzip.frames, 3);
+}
