@@ -154,21 +154,26 @@ int main(int argc, char** argv)
     std::vector<char> buffer;
     size_t checksum = 0;
     for (int run = 0; run < runs; ++run) {
-        // Alternate the order so neither side always runs on a warmer page cache.
+        // The baseline runs first on even runs and after the cold loads on odd ones, so neither
+        // side always runs on a warmer page cache.
+        auto timeBaseline = [&] {
+            const auto start = Clock::now();
+            checksum += BaselinePass(paths, entries, buffer);
+            baseline.push_back(Seconds(start, Clock::now()));
+        };
+        if (run % 2 == 0)
+            timeBaseline();
         auto t0 = Clock::now();
-        checksum += BaselinePass(paths, entries, buffer);
-        auto t1 = Clock::now();
-        baseline.push_back(Seconds(t0, t1));
-
-        t0 = Clock::now();
         for (const std::string& bundle : bundleNames)
             for (const std::string& asset : assetNames)
                 if (!Basalt::AssetLoader::LoadAsset(bundle, asset, false)) {
                     std::fprintf(stderr, "cold load of %s/%s failed\n", bundle.c_str(), asset.c_str());
                     return 1;
                 }
-        t1 = Clock::now();
+        auto t1 = Clock::now();
         cold.push_back(Seconds(t0, t1));
+        if (run % 2 == 1)
+            timeBaseline();
 
         // Warm: one timed batch per bundle (100 hits), divided into per-call figures.
         for (const std::string& bundle : bundleNames) {
@@ -198,8 +203,8 @@ int main(int argc, char** argv)
     const double b = Median(baseline), c = Median(cold), w = Median(warm), l = Median(layer);
     std::printf("assets: %d in %d bundles, %d runs (checksum %zu)\n", BUNDLES * ASSETS_PER_BUNDLE, BUNDLES, runs, checksum);
     std::printf("baseline libzip read   median %8.2f ms\n", b * 1e3);
-    std::printf("cold LoadAsset         median %8.2f ms   ratio %.2fx (target <= 1.50x)\n", c * 1e3, c / b);
-    std::printf("bundle layer alone     median %8.2f ms   ratio %.2fx\n", l * 1e3, l / b);
+    std::printf("cold LoadAsset         median %8.2f ms   ratio ours/baseline %.2fx (lower is better; target <= 1.50x)\n", c * 1e3, c / b);
+    std::printf("bundle layer alone     median %8.2f ms   ratio ours/baseline %.2fx (lower is better)\n", l * 1e3, l / b);
     std::printf("warm LoadAsset (hit)   median %8.1f ns per call (target < 1000 ns)\n", w * 1e9);
     std::error_code ec;
     fs::remove_all(root, ec);

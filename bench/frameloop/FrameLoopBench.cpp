@@ -1,5 +1,8 @@
 // Frame loop cost: 10,000 components with a per-frame update stepped by the engine,
-// against 10,000 virtual calls on plain heap objects. Prints medians and the ratio.
+// against 10,000 virtual calls on plain heap objects whose type the loop cannot see
+// (OpaquePlain.h), so that neither side's call can be devirtualised or inlined. Prints the
+// medians and the ratio engine ÷ baseline (above 1: the engine's frame costs more).
+#include "OpaquePlain.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 
@@ -21,15 +24,6 @@ volatile uint64_t g_sink = 0;
 class Ticker : public Platform::Component {
 public:
     void OnUpdate() override { m_value += 1; }
-    uint64_t m_value = 0;
-};
-
-struct PlainBase {
-    virtual ~PlainBase() = default;
-    virtual void Update() = 0;
-};
-struct Plain final : PlainBase {
-    void Update() override { m_value += 1; }
     uint64_t m_value = 0;
 };
 
@@ -62,7 +56,7 @@ int main(int argc, char** argv)
     plain.reserve(COUNT);
     for (int i = 0; i < COUNT; ++i) {
         Platform::GameObject::Create("t")->AddComponent<Ticker>();
-        plain.push_back(std::make_unique<Plain>());
+        plain.push_back(MakePlain());
     }
     clock.Advance(0.016);
     engine.Step(); // runs OnStart once
@@ -97,13 +91,13 @@ int main(int argc, char** argv)
         }) / FRAMES);
     }
     for (auto& p : plain)
-        g_sink = g_sink + static_cast<Plain*>(p.get())->m_value;
+        g_sink = g_sink + p->Value();
 
     double o = Median(ours), b = Median(base);
     std::printf("frame loop, %d components with a per-frame update\n", COUNT);
     std::printf("  engine frame:            median %8.2f us\n", o);
     std::printf("  baseline virtual calls:  median %8.2f us\n", b);
-    std::printf("  ratio engine/baseline:   %.2fx (target <= 1.5x)\n", o / b);
+    std::printf("  ratio engine/baseline:   %.2fx (engine ÷ opaque virtual calls; lower is better, target <= 1.5x)\n", o / b);
     return 0;
 }
 static_assert(sizeof(Ticker) <= 64, "a small component fits one cache line");

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Streamed MD5 against md5sum on a 256 MiB file in a temporary folder.
+# Streamed MD5 against md5sum on a 256 MiB file in a temporary folder, then over 2,000 files of
+# 40-160 KiB (about 200 MiB) on one thread and on every core against xargs -P $(nproc) md5sum.
 #   bench/md5/run.sh [build-folder] [repetitions]     (default: build/release, 7)
 # The build folder must hold a Release (or RelWithDebInfo) build of the md5_bench target.
 set -euo pipefail
@@ -14,4 +15,8 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 head -c $((256 * 1024 * 1024)) /dev/urandom > "$work/data.bin"
-"$bench" "$work/data.bin" "$repetitions"
+mkdir "$work/files"
+for i in $(seq 2000); do
+  head -c $(( (40 + (i * 37) % 120) * 1024 )) "$work/data.bin" | tail -c +$(( i * 1024 )) > "$work/files/f$i.bin" 2>/dev/null || true
+done
+"$bench" "$work/data.bin" "$repetitions" "$work/files"

@@ -1,18 +1,25 @@
 // Data generator and runner for the bspath benchmark (run.sh times it against bspatch).
-//   bench_patch gen <folder>                 old.bin (64 MiB) and new.bin (about 10% changed)
+//   bench_patch gen <folder> [MiB]           old.bin (64 MiB) and new.bin (about 10% changed)
 //   bench_patch diff <old> <new> <patch>     our bsdiff
 //   bench_patch apply <old> <new> <patch> [sequential]
+//   bench_patch apply-many <old> <new-prefix> <patch> <count> <threads>
+//                                            the patch applied count times (to <new-prefix><i>),
+//                                            on that many threads, each decoding sequentially
 #include "platform/patch/PatchTools.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <fstream>
 #include <random>
 #include <string>
 
 namespace {
 
-constexpr size_t OLD_BYTES = 64u << 20;
+size_t OLD_BYTES = 64u << 20;
 
 bool Write(const std::string& path, const std::string& bytes)
 {
@@ -84,7 +91,9 @@ std::string MakeNew(const std::string& old, std::mt19937_64& rng)
 int main(int argc, char** argv)
 {
     std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "gen" && argc == 3) {
+    if (mode == "gen" && (argc == 3 || argc == 4)) {
+        if (argc == 4)
+            OLD_BYTES = size_t(std::atoi(argv[3])) << 20;
         std::mt19937_64 rng(20240601);
         std::string old = MakeOld(rng);
         std::string now = MakeNew(old, rng);
@@ -105,7 +114,33 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bspath: %s\n", error.c_str());
         return error.empty() ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s gen <folder> | diff <old> <new> <patch> | apply <old> <new> <patch> [sequential]\n",
-                 argv[0]);
+    if (mode == "apply-many" && argc == 7) {
+        const int count = std::atoi(argv[5]);
+        const int threads = std::max(1, std::atoi(argv[6]));
+        std::atomic<int> next { 0 };
+        std::atomic<bool> failed { false };
+        auto work = [&] {
+            Platform::BspatchOptions options;
+            options.sequentialDecode = true;
+            for (int i; (i = next.fetch_add(1)) < count;) {
+                const std::string error = Platform::bspath(argv[2], argv[3] + std::to_string(i), argv[4], options);
+                if (!error.empty()) {
+                    std::fprintf(stderr, "bspath: %s\n", error.c_str());
+                    failed = true;
+                }
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool)
+            t.join();
+        return failed ? 1 : 0;
+    }
+    std::fprintf(stderr,
+        "usage: %s gen <folder> [MiB] | diff <old> <new> <patch> | apply <old> <new> <patch> [sequential]\n"
+        "       | apply-many <old> <new-prefix> <patch> <count> <threads>\n",
+        argv[0]);
     return 2;
 }

@@ -1,6 +1,9 @@
 // The frame scheduler against a plain binary-heap scheduler, in the same run: inserting
 // 10,000 entries (mixed game and real time, mixed delays) and one processing pass over
-// them, with none due and with 1% due. Prints medians and ratios.
+// them, with none due and with 1% due. Both refuse an entry equal to one pending (the same
+// callback and user data), the baseline with a hash set beside its heaps, as a heap
+// scheduler with that rule has to. Prints medians and ratios, ours ÷ heap (below 1: ours is
+// faster).
 #include "framework/app/Scheduler.h"
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <cstdio>
 #include <queue>
 #include <random>
+#include <unordered_set>
 #include <vector>
 
 using namespace Basalt;
@@ -26,22 +30,36 @@ struct HeapScheduler {
         Platform::UserData data;
         bool operator>(const Entry& o) const { return due > o.due || (due == o.due && seq > o.seq); }
     };
+    struct Key {
+        ScheduledCallback cb;
+        const void* data;
+        bool operator==(const Key& o) const { return data == o.data && cb == o.cb; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return k.cb.Hash() * 31 + std::hash<const void*> {}(k.data); }
+    };
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> real, game;
+    std::unordered_set<Key, KeyHash> pending; // the duplicate check
     double gameClock = 0;
     uint64_t seq = 0;
-    void Schedule(float wait, bool isReal, const ScheduledCallback& cb, const Platform::UserData& u, float now)
+    bool Schedule(float wait, bool isReal, const ScheduledCallback& cb, const Platform::UserData& u, float now)
     {
+        if (!pending.insert({ cb, u.Identity() }).second)
+            return false;
         (isReal ? real : game).push({ isReal ? now + wait : gameClock + wait, seq++, cb, u });
+        return true;
     }
     size_t Pass(float now, float delta)
     {
         gameClock += delta;
         size_t n = 0;
         while (!real.empty() && real.top().due <= now) {
+            pending.erase({ real.top().cb, real.top().data.Identity() });
             real.pop();
             ++n;
         }
         while (!game.empty() && game.top().due <= gameClock) {
+            pending.erase({ game.top().cb, game.top().data.Identity() });
             game.pop();
             ++n;
         }
@@ -108,7 +126,8 @@ int main()
         dueBase.push_back(Micros([&] { base.Pass(1.99f, 1.49f); }));
     }
     auto row = [](const char* what, double o, double b, double target) {
-        std::printf("  %-34s ours %11.3f us   heap %11.3f us   ratio %.2fx (target <= %.1fx)\n", what, o, b, o / b, target);
+        std::printf("  %-34s ours %11.3f us   heap %11.3f us   ratio ours/heap %.2fx (lower is better; target <= %.1fx)\n", what,
+            o, b, o / b, target);
     };
     std::printf("scheduler, %d pending entries (medians of %d rounds)\n", COUNT, ROUNDS);
     row("insert 10,000", Median(insOurs), Median(insBase), 2.0);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # ZipReader::ExtractAll against unzip -q: a package of 2,000 files, 200 MiB of mixed
-# compressible data, extracted several times by each into a fresh folder; prints median wall
-# times and the ratios (ours / unzip) for the automatic thread choice and for one thread.
+# compressible data, extracted several times by each into a fresh folder. Same thread counts on
+# both sides: ExtractAll on one thread against one unzip process, and ExtractAll on every core
+# against as many unzip processes (xargs -P $(nproc), each given its share of the entries).
+# Prints median wall times and the ratios ours ÷ baseline (below 1: ours is faster).
 #   bench/unzip/run.sh [build-folder] [repetitions]     (default: build/release, 5)
 # The build folder must hold a Release build of the bench_unzip target.
 set -euo pipefail
@@ -35,16 +37,26 @@ measure() {
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }' >> "$log"
 }
 
-: > unzip.txt; : > ours.txt; : > single.txt
+cores=$(nproc)
+unzip -Z1 package.zip | grep -v '/$' > names.txt
+share=$(( ($(wc -l < names.txt) + cores - 1) / cores ))
+parallel_unzip() {
+  xargs -d '\n' -P "$cores" -n "$share" sh -c 'unzip -q -o package.zip "$@" -d out.punzip' _ < names.txt
+}
+: > unzip.txt; : > punzip.txt; : > ours.txt; : > single.txt
 for ((i = 0; i < repetitions; ++i)); do
   measure unzip.txt out.unzip unzip -q -o package.zip -d out.unzip
-  measure ours.txt out.ours "$bench" extract package.zip out.ours
   measure single.txt out.single "$bench" extract package.zip out.single 1
+  measure punzip.txt out.punzip parallel_unzip
+  measure ours.txt out.ours "$bench" extract package.zip out.ours "$cores"
 done
-diff -r src out.unzip >/dev/null && diff -r src out.ours >/dev/null && diff -r src out.single >/dev/null \
-  || { echo "extracted trees differ from the source" >&2; exit 1; }
+for out in out.unzip out.punzip out.ours out.single; do
+  diff -r src "$out" >/dev/null || { echo "$out differs from the source" >&2; exit 1; }
+done
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-tu=$(median < unzip.txt); to=$(median < ours.txt); ts=$(median < single.txt)
-printf '%-32s median %6.3f s\n' "unzip -q" "$tu" "ExtractAll (automatic threads)" "$to" "ExtractAll (one thread)" "$ts"
-awk -v u="$tu" -v o="$to" -v s="$ts" 'BEGIN { printf "ratio ours/unzip: %.2f (one thread: %.2f)\n", o / u, s / u }'
+tu=$(median < unzip.txt); tp=$(median < punzip.txt); to=$(median < ours.txt); ts=$(median < single.txt)
+printf '%-40s median %6.3f s\n' "unzip -q (one process)" "$tu" "ExtractAll (one thread)" "$ts" \
+  "xargs -P $cores unzip -q" "$tp" "ExtractAll ($cores threads)" "$to"
+awk -v u="$tu" -v s="$ts" 'BEGIN { printf "ratio ours/unzip, one thread each: %.2f (lower: ours faster)\n", s / u }'
+awk -v p="$tp" -v o="$to" -v c="$cores" 'BEGIN { printf "ratio ours/unzip, %d threads each: %.2f (lower: ours faster)\n", c, o / p }'
