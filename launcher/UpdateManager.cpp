@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <functional>
 #include <thread>
 #include <unordered_map>
 
@@ -116,12 +117,6 @@ bool IsConfigFile(const std::string& name)
 {
     return name == UpdateManager::BUNDLE_CONF_FILE_NAME || name == UpdateManager::BUNDLE_TYPE_CONF_FILE_NAME
         || name == UpdateManager::MD5_FILE_NAME;
-}
-
-template <class T>
-bool Ready(const std::future<T>& job)
-{
-    return job.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 // Puts `from` at `to` in one step, replacing what is there, so that `to` is at every moment
@@ -900,17 +895,30 @@ Platform::Routine UpdateManager::RemovePath(std::string path, bool& ok)
     }
     // A path left by an interrupted install can hold thousands of files, and freeing a package
     // of a few hundred MiB takes the file system longer than a frame.
-    auto job = std::async(std::launch::async, [path] {
-        std::error_code removeError;
-        fs::remove_all(path, removeError);
-        return removeError;
-    });
-    co_await Platform::Wait::Until([&job] { return Ready(job); });
-    if (const std::error_code removeError = job.get()) {
-        Log().Error("UpdateManager - Deleting \"{0}\" failed: {1}", path, removeError.message());
+    auto removeError = std::make_shared<std::error_code>();
+    // Named, not a temporary in the co_await: the compiler destroys such temporaries twice.
+    std::function<void()> job = [path, removeError] { fs::remove_all(path, *removeError); };
+    co_await OnWorker(std::move(job));
+    if (*removeError) {
+        Log().Error("UpdateManager - Deleting \"{0}\" failed: {1}", path, removeError->message());
         co_return;
     }
     ok = true;
+}
+
+Platform::Routine UpdateManager::OnWorker(std::function<void()> job)
+{
+    WorkBatch batch(Workers());
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    batch.Post([job = std::move(job), done](int, const std::atomic<bool>& cancel) {
+        if (!cancel)
+            job();
+        done->store(true, std::memory_order_release);
+    });
+    const auto finished = [done] { return done->load(std::memory_order_acquire); };
+    // A quick job is waited for within the frame's budget; a longer one lets frames go on.
+    if (!Workers().WaitFor(finished, m_frameBudgetSeconds))
+        co_await Platform::Wait::Until(finished);
 }
 
 // ------------------------------------------------------------------ unpacking
@@ -1084,9 +1092,27 @@ double UpdateManager::WorkNow() const
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-// How many jobs one phase keeps posted ahead of the file it applies.
-static size_t Window(int threads)
+template <class T>
+bool UpdateManager::WaitForHead(const WorkSlot<T>& head, double start, double& last, double unit)
 {
+    if (head.Ready())
+        return true;
+    // What is left of the frame's budget may as well go to waiting for the next result: the
+    // workers together are far faster than one file a frame, and the next frame is 16.7 ms away.
+    last = WorkNow();
+    const double left = m_frameBudgetSeconds - (last - start) - unit;
+    if (left <= 0)
+        return false;
+    const bool ready = Workers().WaitFor([&head] { return head.Ready(); }, left);
+    last = WorkNow();
+    return ready && (unit == 0 || last - start + unit <= m_frameBudgetSeconds);
+}
+
+// How many jobs one phase keeps posted ahead of the file it applies.
+static size_t Window(int threads, int setting)
+{
+    if (setting > 0)
+        return size_t(std::min(setting, UpdateManager::MAX_JOBS_IN_FLIGHT));
     return size_t(std::min(UpdateManager::MAX_JOBS_IN_FLIGHT, UpdateManager::JOBS_IN_FLIGHT_PER_WORKER * std::max(threads, 1)));
 }
 
@@ -1114,7 +1140,8 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
         }
         planned->Fill(std::move(plan));
     });
-    co_await Platform::Wait::Until([&planned] { return planned->Ready(); });
+    if (!Workers().WaitFor([&planned] { return planned->Ready(); }, m_frameBudgetSeconds))
+        co_await Platform::Wait::Until([&planned] { return planned->Ready(); });
     if (Stale(generation))
         co_return;
     // Jobs refer to the plan's entries: it lives as long as the last of them.
@@ -1138,7 +1165,7 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
     const std::vector<std::pair<Platform::ZipEntry, std::string>>& entries = plan.entries;
     const size_t count = entries.size();
     const std::vector<int64_t> after = Predecessors(count, [&entries](size_t i) { return std::array<std::string, 1> { entries[i].second }; });
-    const size_t window = Window(Workers().Threads());
+    const size_t window = Window(Workers().Threads(), m_jobsInFlight);
     auto readers = std::make_shared<std::vector<EntryReader>>(size_t(Workers().Threads()));
     std::deque<std::shared_ptr<WorkSlot<EntryResult>>> inFlight;
     size_t posted = 0;
@@ -1167,7 +1194,7 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
                 });
                 ++posted;
             }
-            if (inFlight.empty() || !inFlight.front()->Ready())
+            if (inFlight.empty() || !WaitForHead(*inFlight.front(), start, last, unit))
                 break;
             const EntryResult result = std::move(inFlight.front()->value);
             inFlight.pop_front();
@@ -1180,7 +1207,6 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
             }
             if (!result.problem.empty()) {
                 batch.Cancel();
-                readers->clear();
                 fs::remove(zipFile, ec);
                 Log().Error("UpdateManager.UnZip() - \"{0}\" cannot be unpacked at \"{1}\": {2}", zipFile, entry.name, result.problem);
                 ShowRetry(Basalt::GameStrings::Format(UNZIP_RES_ERROR, -1));
@@ -1204,10 +1230,16 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
             co_return;
     }
     stats.frames = Platform::Time::FrameCount() - firstFrame + 1;
-    bool removed = false;
-    co_await RemovePath(zipFile, removed);
-    if (Stale(generation))
-        co_return;
+    // Each reader maps the package; giving the mappings back, and the package itself, takes the
+    // file system longer than a frame, and installing needs neither. (A launcher stopped before
+    // this ends finds the package whole again: the server answers its range with 416.)
+    batch.Post([gone = std::move(readers), zipFile](int, const std::atomic<bool>&) mutable {
+        gone.reset();
+        std::error_code removeError;
+        fs::remove(zipFile, removeError);
+        if (removeError)
+            Log().Error("UpdateManager - Deleting \"{0}\" failed: {1}", zipFile, removeError.message());
+    });
     co_await IncrementalUpdate(targetDirectory);
 }
 
@@ -1363,14 +1395,10 @@ InstallResult PrepareInstall(const InstallItem& file, const std::string& platfor
 
 Platform::Routine UpdateManager::HashFile(std::string path, std::optional<std::string>& md5)
 {
-    WorkBatch batch(Workers());
-    auto slot = std::make_shared<WorkSlot<std::optional<std::string>>>();
-    batch.Post([slot, path](int, const std::atomic<bool>& cancel) {
-        if (!cancel)
-            slot->Fill(Basalt::CryptoUtils::MD5File(path));
-    });
-    co_await Platform::Wait::Until([&slot] { return slot->Ready(); });
-    md5 = std::move(slot->value);
+    auto digest = std::make_shared<std::optional<std::string>>();
+    std::function<void()> job = [path, digest] { *digest = Basalt::CryptoUtils::MD5File(path); };
+    co_await OnWorker(std::move(job));
+    md5 = std::move(*digest);
 }
 
 Platform::Routine UpdateManager::FetchAndVerify(std::string url, std::string target, std::string md5, bool& ok)
@@ -1418,7 +1446,8 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
         }
         planned->Fill(std::move(plan));
     });
-    co_await Platform::Wait::Until([&planned] { return planned->Ready(); });
+    if (!Workers().WaitFor([&planned] { return planned->Ready(); }, m_frameBudgetSeconds))
+        co_await Platform::Wait::Until([&planned] { return planned->Ready(); });
     if (Stale(generation))
         co_return;
     // Jobs refer to the plan's files: it lives as long as the last of them.
@@ -1444,7 +1473,7 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
         return std::array<std::string, 3> { f.path, f.destination, f.patch ? f.patched : f.path };
     });
     const int threads = Workers().Threads();
-    const size_t window = Window(threads);
+    const size_t window = Window(threads, m_jobsInFlight);
     Platform::BspatchOptions patchOptions;
     // bspath decodes on threads of its own; with several patches at once the workers keep the
     // cores busy already.
@@ -1483,7 +1512,7 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
                 });
                 ++posted;
             }
-            if (inFlight.empty() || !inFlight.front()->Ready())
+            if (inFlight.empty() || !WaitForHead(*inFlight.front(), start, last, unit))
                 break;
             const InstallResult result = std::move(inFlight.front()->value);
             inFlight.pop_front();
@@ -1581,12 +1610,13 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
     // also keeps the store's own flush below short: on a file system with hundreds of MiB still
     // in flight that flush would otherwise wait for all of it, in the frame.
     const std::string cache = Basalt::FileUtils::CachedFileFolder();
-    auto flush = std::async(std::launch::async, [cache] { return FlushFileSystem(cache); });
-    co_await Platform::Wait::Until([&flush] { return Ready(flush); });
+    auto flushed = std::make_shared<std::optional<std::string>>();
+    std::function<void()> flush = [cache, flushed] { *flushed = FlushFileSystem(cache); };
+    co_await OnWorker(std::move(flush));
     if (Stale(generation))
         co_return;
-    if (std::optional<std::string> failed = flush.get())
-        Log().Warning("UpdateManager.IncrementalUpdate() - Flushing \"{0}\" failed: {1}", cache, *failed);
+    if (*flushed)
+        Log().Warning("UpdateManager.IncrementalUpdate() - Flushing \"{0}\" failed: {1}", cache, **flushed);
     Model().resVersion(resVer);
     m_isZipOk = true;
     bool removed = false;

@@ -172,7 +172,8 @@
 // m_workerThreads worker threads (0: one per core; never more than the cores), several files at
 // once: reading the package's directory, inflating an entry, hashing, taking a file out of the
 // application package, bspath. The main thread keeps a window of at most MAX_JOBS_IN_FLIGHT of
-// them posted, applies the finished ones strictly in the order above (every log line, dialog and
+// them posted (enough for the workers' output of a frame), waits for the next one within what is
+// left of its budget, applies the finished ones strictly in the order above (every log line, dialog and
 // progress text of a file comes as it did when one file took a frame; progress may advance by
 // several files in one frame), and moves results into the cache folder itself, so a failure at
 // one file still leaves every later file of the package uninstalled. Two files that touch the
@@ -200,6 +201,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -215,6 +217,8 @@ struct WebResponseInfo;
 namespace Morrow {
 
 class UpdateWorkers;
+template <class T>
+struct WorkSlot;
 
 // One element of "MD5.json": a bare file name and the hexadecimal MD5 of its expected content.
 struct MD5Item {
@@ -256,8 +260,8 @@ public:
     // Main-thread work unpacking or installing does in one frame before it goes on in the next.
     static constexpr double FRAME_WORK_BUDGET_SECONDS = 0.008;
     // Worker jobs posted and not yet applied, at most (per worker, and in all).
-    static constexpr int JOBS_IN_FLIGHT_PER_WORKER = 8;
-    static constexpr int MAX_JOBS_IN_FLIGHT = 128;
+    static constexpr int JOBS_IN_FLIGHT_PER_WORKER = 64;
+    static constexpr int MAX_JOBS_IN_FLIGHT = 1024;
     // What a worker inflates an entry through.
     static constexpr size_t WORKER_BUFFER_BYTES = size_t(256) << 10;
 
@@ -306,6 +310,9 @@ public:
     // Settings of unpacking and installing (see "Frame time" above).
     double m_frameBudgetSeconds = FRAME_WORK_BUDGET_SECONDS;
     int m_workerThreads = 0;
+    // Jobs posted ahead of the file applied; 0: JOBS_IN_FLIGHT_PER_WORKER a worker. Never more
+    // than MAX_JOBS_IN_FLIGHT. 1 with a budget of 0 unpacks and installs one file a frame.
+    int m_jobsInFlight = 0;
     // The clock main-thread work is measured on; none: the machine's steady clock.
     Platform::IClock* m_workClock = nullptr;
 
@@ -377,9 +384,14 @@ private:
     void ShowNoSpace(int64_t needed, int64_t free);
     // The file's MD5 into `md5` (none when unreadable), on a worker.
     Platform::Routine HashFile(std::string path, std::optional<std::string>& md5);
+    // Runs a job on a worker and waits for it, within the frame when it is quick.
+    Platform::Routine OnWorker(std::function<void()> job);
     // The workers, started on first use.
     UpdateWorkers& Workers();
     double WorkNow() const;
+    // Whether the oldest job of a phase is finished, waiting for it within the frame's budget.
+    template <class T>
+    bool WaitForHead(const WorkSlot<T>& head, double start, double& last, double unit);
     // Deletes a file or a folder with its contents, when it exists, on a worker thread.
     Platform::Routine RemovePath(std::string path, bool& ok);
     // The whole-file fetch and a check of what arrived against `md5`.

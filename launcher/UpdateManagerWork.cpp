@@ -49,6 +49,17 @@ bool UpdateWorkers::WaitIdle(double seconds) const
     return m_idle.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_queue.empty() && m_running == 0; });
 }
 
+bool UpdateWorkers::WaitFor(const std::function<bool()>& done, double seconds) const
+{
+    if (seconds <= 0)
+        return done();
+    std::unique_lock lock(m_mutex);
+    ++m_waiters;
+    const bool met = m_finished.wait_for(lock, std::chrono::duration<double>(seconds), done);
+    --m_waiters;
+    return met;
+}
+
 void UpdateWorkers::Post(std::shared_ptr<Batch> batch, WorkJob job)
 {
     {
@@ -91,6 +102,8 @@ void UpdateWorkers::Run(int worker)
             --m_running;
             if (m_queue.empty() && m_running == 0)
                 m_idle.notify_all();
+            if (m_waiters > 0)
+                m_finished.notify_all();
         }
     }
 }

@@ -67,6 +67,9 @@ public:
     int64_t Busy() const;
     // Waits until no job is queued or running, at most `seconds`; answers whether none is.
     bool WaitIdle(double seconds) const;
+    // Waits until done() holds, at most `seconds`; done() is asked again whenever a job
+    // finishes, under the workers' lock (so it must be quick and must not post).
+    bool WaitFor(const std::function<bool()>& done, double seconds) const;
 
     struct Batch;
     void Post(std::shared_ptr<Batch> batch, WorkJob job);
@@ -81,6 +84,8 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_wake;
     mutable std::condition_variable m_idle;
+    mutable std::condition_variable m_finished;
+    mutable int m_waiters = 0;
     std::deque<Item> m_queue;
     int64_t m_running = 0;
     bool m_stop = false;

@@ -17,6 +17,6 @@ trap 'rm -rf "$work"' EXIT
 head -c $((256 * 1024 * 1024)) /dev/urandom > "$work/data.bin"
 mkdir "$work/files"
 for i in $(seq 2000); do
-  head -c $(( (40 + (i * 37) % 120) * 1024 )) "$work/data.bin" | tail -c +$(( i * 1024 )) > "$work/files/f$i.bin" 2>/dev/null || true
+  dd if="$work/data.bin" of="$work/files/f$i.bin" bs=1K skip="$i" count=$(( 40 + (i * 37) % 120 )) status=none
 done
 "$bench" "$work/data.bin" "$repetitions" "$work/files"

@@ -1,19 +1,28 @@
-// update_bench: the launcher's resource update on a large incremental package, for run.sh.
+// update_bench: the launcher's resource update on a large package, for run.sh.
 //
-//   update_bench gen <work>                 content: <work>/versions/{1,2}, the packages in
-//                                           <work>/www, version 1 shipped in <work>/shipped
+//   update_bench gen <work> [files]         content: <work>/versions/{1,2}, the packages in
+//                                           <work>/www (2.zip full, 2/1.zip incremental), version
+//                                           1 shipped in <work>/shipped; 2,000 files by default
+//                                           (9 in 10 new, 1 in 10 patched), about 100 KiB each
 //   update_bench port                       a free loopback port (for nginx)
-//   update_bench launcher <work> <resURL>   one launcher start on a fresh device that has
-//                                           version 1: the version check (an in-process
+//   update_bench launcher <work> <resURL> [--paced] [--full]
+//                                           one launcher start on a fresh device that has
+//                                           version 1 (--full: nothing usable, so the full
+//                                           package): the version check (an in-process
 //                                           development server), then the package from resURL
-//                                           (nginx), unpacked, patched, verified; frames run
-//                                           back to back on the real clock
+//                                           (nginx), unpacked, patched, verified. Frames run
+//                                           back to back on a simulated clock of 60 fps, as
+//                                           `morrow --fast` runs them, or with --paced at a real
+//                                           60 fps, as on a phone: each frame starts on the next
+//                                           tick of 1/60 s.
 //
-// "launcher" prints one line of figures — seconds from the first frame to the hand-over, the
-// longest frame, and per phase its time, its frames (back to back, so most of them only look at
-// a transfer or a worker that is not done yet), those over 16.7 ms and the longest — and checks
-// that the device then loads exactly version 2. Exit status 0, or 1 when the update failed or
-// left anything different. UPDATE_BENCH_TRACE=1 also names every frame over 20 ms on stderr.
+// "launcher" prints one line of "key=value" figures: the seconds from the first frame to the
+// hand-over, the longest frame (the real time of one engine step), the peak anonymous memory of
+// the process (RssAnon, sampled every frame), the frames unpacking and installing took with the
+// entries and files they applied and the patches among them, and per phase its time, its frames
+// and those over 16.7 ms; and it checks that the device then loads exactly version 2. Exit
+// status 0, or 1 when the update failed or left anything different. UPDATE_BENCH_TRACE=1 also
+// names every frame over 20 ms on stderr.
 #include "TestContent.h"
 #include "UpdateRig.h"
 
@@ -30,13 +39,14 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int NEW_FILES = 1800;
-constexpr int PATCHED_FILES = 200;
+int NEW_FILES = 1800;
+int PATCHED_FILES = 200;
 constexpr int LARGE_FILES = 4; // of the new ones, a few large entries
 
 // Bytes that do not compress, as most shipped assets (textures, audio) are already compressed.
@@ -54,8 +64,10 @@ std::string Random(uint32_t seed, size_t size)
 std::string NewName(int i) { return "asset" + std::to_string(i) + ".bundle"; }
 std::string PatchedName(int i) { return "level" + std::to_string(i) + ".bundle"; }
 
-int Gen(const std::string& work)
+int Gen(const std::string& work, int files)
 {
+    PATCHED_FILES = std::max(1, files / 10);
+    NEW_FILES = std::max(1, files - PATCHED_FILES);
     std::mt19937 sizes(2024);
     std::map<int, UpdateTests::FileTree> versions;
     for (int i = 0; i < PATCHED_FILES; ++i) {
@@ -84,8 +96,8 @@ int Gen(const std::string& work)
     }
     UpdateTests::WriteTree(work + "/shipped", versions[1]);
     for (const Morrow::PackTool::PackageInfo& p : result.packages)
-        if (p.fromVersion == 1)
-            std::printf("package 2/1.zip: %.1f MiB, %d files, %d patches\n", double(p.bytes) / (1 << 20), p.files, p.patches);
+        std::printf("package %s: %.1f MiB, %d files, %d patches\n", p.fromVersion == 1 ? "2/1.zip" : "2.zip",
+            double(p.bytes) / (1 << 20), p.files, p.patches);
     return 0;
 }
 
@@ -103,7 +115,22 @@ struct PhaseFrames {
     double seconds = 0;
 };
 
-int Launcher(const std::string& work, const std::string& resURL)
+// The process's anonymous resident memory in KiB (RssAnon), -1 when unknown.
+int64_t AnonKiB()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    int64_t kib = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "RssAnon:", 8) == 0)
+            kib = std::strtoll(line + 8, nullptr, 10);
+    std::fclose(status);
+    return kib;
+}
+
+int Launcher(const std::string& work, const std::string& resURL, bool paced, bool full)
 {
     Morrow::Tools::DevServerConfig config;
     config.contentFolder = work + "/www";
@@ -120,23 +147,38 @@ int Launcher(const std::string& work, const std::string& resURL)
     fs::remove_all(device, ec);
     UpdateTests::PrepareProcess({ device + "/streaming", device + "/persistent" }, server.Url() + "/");
     fs::copy(work + "/shipped", UpdateTests::ShippedFolder(), fs::copy_options::recursive, ec);
-    Platform::Preferences::SetInt("ResVersion", 1);
+    Platform::Preferences::SetInt("ResVersion", full ? 0 : 1);
     Platform::Preferences::SetString("STR_VERSION", Platform::Application::Version());
 
     using Clock = std::chrono::steady_clock;
     std::map<std::string, PhaseFrames> phases;
     bool ok = false;
     double seconds = 0;
+    double longestFrame = 0;
+    int64_t peakAnon = AnonKiB();
+    Morrow::UpdateManager::FrameStats stats;
     {
-        UpdateTests::LauncherRig rig(nullptr);
+        // Fast: the simulated clock advances a 60 fps frame per frame; paced: the real clock.
+        Platform::ManualClock simulated;
+        UpdateTests::LauncherRig rig(paced ? nullptr : &simulated);
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+        Clock::time_point nextFrame = Clock::now();
         // The tips' leads, once the check has loaded the strings.
         std::string download, unzip, install;
         std::string phase = "check";
         const Clock::time_point start = Clock::now();
-        while (Clock::now() - start < std::chrono::minutes(5)) {
+        while (Clock::now() - start < std::chrono::minutes(10)) {
+            if (paced) {
+                std::this_thread::sleep_until(nextFrame);
+                nextFrame = std::max(nextFrame + period, Clock::now());
+            } else {
+                simulated.Advance(1.0 / 60 - 0.016); // the rig itself advances 16 ms a frame
+            }
             const Clock::time_point before = Clock::now();
             rig.Frame();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+            longestFrame = std::max(longestFrame, ms);
+            peakAnon = std::max(peakAnon, AnonKiB());
             // A frame belongs to the phase it ends in, except the one that hands over.
             if (download.empty() && Basalt::GameStrings::IsCategoryLoaded("UPDATE")) {
                 download = Lead("UPDATE_PROGRESS");
@@ -166,6 +208,7 @@ int Launcher(const std::string& work, const std::string& resURL)
         }
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         ok = rig.HandedOver() && rig.Manager()->m_isZipOk;
+        stats = rig.Manager()->m_frameStats;
         if (!ok)
             std::fprintf(stderr, "update_bench: the update did not complete: %s\n", rig.DialogText().c_str());
     }
@@ -183,17 +226,14 @@ int Launcher(const std::string& work, const std::string& resURL)
     if (wrong > 0)
         std::fprintf(stderr, "update_bench: %d files of version 2 are not what the device loads\n", wrong);
 
-    double longest = 0;
-    int64_t over50 = 0;
-    for (const auto& [name, p] : phases) {
-        longest = std::max(longest, p.longest);
-        over50 += p.over50;
-    }
-    std::printf("launcher %.3f s; longest frame %.1f ms, %lld frames over 50 ms", seconds, longest, (long long)over50);
+    std::printf("launcher mode=%s package=%s seconds=%.3f longest_ms=%.2f peak_anon_mib=%.1f unzip_frames=%lld entries=%lld "
+                "install_frames=%lld files=%lld patched=%lld",
+        paced ? "paced" : "fast", full ? "full" : "incremental", seconds, longestFrame, double(peakAnon) / 1024,
+        (long long)stats.unzip.frames, (long long)stats.unzip.items, (long long)stats.install.frames, (long long)stats.install.items,
+        (long long)stats.install.patched);
     for (const char* name : { "check", "download", "unzip", "install" }) {
         const PhaseFrames& p = phases[name];
-        std::printf("; %s %.2f s, %lld frames (%lld over 16.7 ms), longest %.1f ms", name, p.seconds, (long long)p.frames,
-            (long long)p.over16, p.longest);
+        std::printf(" %s_s=%.3f %s_frames=%lld %s_over16=%lld", name, p.seconds, name, (long long)p.frames, name, (long long)p.over16);
     }
     std::printf("\n");
     return ok && wrong == 0 ? 0 : 1;
@@ -204,14 +244,23 @@ int Launcher(const std::string& work, const std::string& resURL)
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "gen" && argc == 3)
-        return Gen(argv[2]);
+    if (command == "gen" && (argc == 3 || argc == 4))
+        return Gen(argv[2], argc == 4 ? std::atoi(argv[3]) : 2000);
     if (command == "port" && argc == 2) {
         std::printf("%d\n", UpdateTests::ClosedPort());
         return 0;
     }
-    if (command == "launcher" && argc == 4)
-        return Launcher(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: update_bench gen <work> | port | launcher <work> <resURL>\n");
+    if (command == "launcher" && argc >= 4) {
+        bool paced = false, full = false, known = true;
+        for (int i = 4; i < argc; ++i) {
+            const std::string option = argv[i];
+            paced = paced || option == "--paced";
+            full = full || option == "--full";
+            known = known && (option == "--paced" || option == "--full");
+        }
+        if (known)
+            return Launcher(argv[2], argv[3], paced, full);
+    }
+    std::fprintf(stderr, "usage: update_bench gen <work> [files] | port | launcher <work> <resURL> [--paced] [--full]\n");
     return 2;
 }

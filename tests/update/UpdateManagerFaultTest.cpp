@@ -386,6 +386,9 @@ TEST_F(UpdateManagerOnASmallDisk, ADiskFillingDuringTheDownloadOrTheUnpackingKee
 
     // During the download: once part of the package is on the disk, the disk fills.
     Launch();
+    // One entry at a time, one a frame, so that the disk can fill between two of them.
+    rig->Manager()->m_frameBudgetSeconds = 0;
+    rig->Manager()->m_jobsInFlight = 1;
     ASSERT_TRUE(rig->RunUntil([&] { return SizeOf(local) >= 4096 || rig->DialogShown(); }));
     ASSERT_FALSE(rig->DialogShown()) << rig->DialogText();
     std::string filler = Fill();

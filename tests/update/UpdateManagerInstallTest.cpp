@@ -616,6 +616,8 @@ TEST_F(UpdateManager, ALargeEntryIsUnpackedOverSeveralFrames)
     Launch();
     CostlyClock work;
     rig->Manager()->m_workClock = &work;
+    // A budget of a few looks at the clock: the frame waits for the entry only briefly.
+    rig->Manager()->m_frameBudgetSeconds = 0.004;
     // Frames go on while a worker writes the entry: its unfinished file is there between frames.
     const std::string part = Platform::UnpackingName(Morrow::UpdateManager::TempFolder() + "/big.bundle");
     int framesWithThePart = 0;
