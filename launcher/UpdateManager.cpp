@@ -1322,6 +1322,7 @@ struct InstallResult {
     bool baseMissing = false;                // a patch without anything to patch
     std::optional<std::string> raised;       // bspath raised
     std::string patchError;                  // bspath's own error text
+    std::optional<std::string> moveError;    // the move into the cache folder failed
 };
 
 // The shipped copy of a file taken out of the application package into `target`, through its
@@ -1351,8 +1352,8 @@ std::optional<std::string> FetchShippedCopy(const std::string& url, const std::s
     }
 }
 
-// The heavy part of installing one file (a worker's job); what is decided from it, and every
-// move into the cache folder, is the main thread's.
+// Installing one file (a worker's job): the checks, the patch and the move into place; what
+// follows from it (log lines, progress, dialogs, a whole-file fetch) is the main thread's.
 InstallResult PrepareInstall(const InstallItem& file, const std::string& platform, const Platform::BspatchOptions& patchOptions)
 {
     InstallResult result;
@@ -1362,6 +1363,9 @@ InstallResult PrepareInstall(const InstallItem& file, const std::string& platfor
     if (!file.patch) {
         if (file.item)
             result.md5 = Basalt::CryptoUtils::MD5File(file.path);
+        // A listed file that does not match is left where it is, for the main thread's fetch.
+        if (!file.item || (result.md5 && Lower(*result.md5) == Lower(file.item->MD5)))
+            result.moveError = MoveReplacing(file.path, file.destination);
         return result;
     }
     if (file.item && IsFile(file.destination)) {
@@ -1386,8 +1390,11 @@ InstallResult PrepareInstall(const InstallItem& file, const std::string& platfor
         result.raised = e.what();
         return result;
     }
-    if (result.patchError.empty() && file.item)
+    if (!result.patchError.empty())
+        return result;
+    if (file.item)
         result.md5 = Basalt::CryptoUtils::MD5File(file.patched);
+    result.moveError = MoveReplacing(file.patched, file.destination);
     return result;
 }
 
@@ -1535,9 +1542,9 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
                         if (Stale(generation) || !fetched)
                             co_return;
                         awaited = true;
-                    } else if (std::optional<std::string> failed = MoveReplacing(file.path, file.destination)) {
-                        Log().Error("UpdateManager.IncrementalUpdate() - Installing {0} failed: {1}", file.name, *failed);
-                        FailInstall(Basalt::GameStrings::Format(PATCH_ERROR, *failed), false);
+                    } else if (result.moveError) {
+                        Log().Error("UpdateManager.IncrementalUpdate() - Installing {0} failed: {1}", file.name, *result.moveError);
+                        FailInstall(Basalt::GameStrings::Format(PATCH_ERROR, *result.moveError), false);
                         co_return;
                     }
                 } else if (result.skipped) {
@@ -1561,9 +1568,9 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
                         FailInstall(Basalt::GameStrings::Format(PATCH_ERROR, result.patchError), true);
                         co_return;
                     }
-                    if (std::optional<std::string> failed = MoveReplacing(file.patched, file.destination)) {
-                        Log().Error("UpdateManager.IncrementalUpdate() - Installing {0} failed: {1}", file.name, *failed);
-                        FailInstall(Basalt::GameStrings::Format(PATCH_ERROR, *failed), false);
+                    if (result.moveError) {
+                        Log().Error("UpdateManager.IncrementalUpdate() - Installing {0} failed: {1}", file.name, *result.moveError);
+                        FailInstall(Basalt::GameStrings::Format(PATCH_ERROR, *result.moveError), false);
                         co_return;
                     }
                     ++stats.patched;

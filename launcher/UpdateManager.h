@@ -175,8 +175,10 @@
 // them posted (enough for the workers' output of a frame), waits for the next one within what is
 // left of its budget, applies the finished ones strictly in the order above (every log line, dialog and
 // progress text of a file comes as it did when one file took a frame; progress may advance by
-// several files in one frame), and moves results into the cache folder itself, so a failure at
-// one file still leaves every later file of the package uninstalled. Two files that touch the
+// several files in one frame). A worker also moves its file into place once its checks pass, so
+// after a failure at one file some later files of the package may be installed already, as after
+// a launcher killed in the middle: the version is not recorded, and the next attempt converges
+// (see Crash safety). Two files that touch the
 // same path (an entry given twice, a file and its own patch) never run at once: the later one
 // starts when the earlier is applied. Memory stays bounded by the window, not the package:
 // entries stream through a fixed buffer per worker, patches through bspath's own bounded

@@ -41,6 +41,8 @@ cores=$(nproc)
 unzip -Z1 package.zip | grep -v '/$' > names.txt
 share=$(( ($(wc -l < names.txt) + cores - 1) / cores ))
 parallel_unzip() {
+  # Separate unzip processes would race to create the same folders.
+  mkdir -p out.punzip && sed -n 's|/[^/]*$||p' names.txt | sort -u | (cd out.punzip && xargs -r mkdir -p)
   xargs -d '\n' -P "$cores" -n "$share" sh -c 'unzip -q -o package.zip "$@" -d out.punzip' _ < names.txt
 }
 : > unzip.txt; : > punzip.txt; : > ours.txt; : > single.txt

@@ -194,7 +194,7 @@ int Launcher(const std::string& work, const std::string& resURL, bool paced, boo
                 else if (tips.starts_with(install))
                     phase = "install";
             }
-            if (ms > 20 && std::getenv("UPDATE_BENCH_TRACE"))
+            if (const char* trace = std::getenv("UPDATE_BENCH_TRACE"); trace && ms > std::max(1.0, std::atof(trace)))
                 std::fprintf(stderr, "slow frame %.1f ms in %s: \"%s\" handed over %d\n", ms, phase.c_str(),
                     rig.Loading()->TipsText().c_str(), int(rig.HandedOver()));
             PhaseFrames& p = phases[phase];
