@@ -311,6 +311,7 @@ public:
 
     // Settings of unpacking and installing (see "Frame time" above).
     double m_frameBudgetSeconds = FRAME_WORK_BUDGET_SECONDS;
+    // Read when the workers start, at the first unpacking of this component.
     int m_workerThreads = 0;
     // Jobs posted ahead of the file applied; 0: JOBS_IN_FLIGHT_PER_WORKER a worker. Never more
     // than MAX_JOBS_IN_FLIGHT. 1 with a budget of 0 unpacks and installs one file a frame.

@@ -22,7 +22,11 @@ for script in md5 patch unzip; do
   "$here/bench/$script/run.sh" "$build"
 done
 # The update benchmark also drives the update manager from a test-rig executable, which only a
-# build with tests has: give it with UPDATE_BENCH=<path to update_bench> (see bench/update/run.sh).
+# build with tests has: give it with UPDATE_BENCH=<path to update_bench> (see bench/update/run.sh),
+# made optimised for example by
+#   cmake -S . -B build/bench-rig -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORROW_BUILD_TESTS=ON
+#   cmake --build build/bench-rig --target update_bench
+# It needs some 6 GiB of free disk for its 8,000-file round; LARGE=0 runs only the 2,000 files.
 if [[ -n "${UPDATE_BENCH:-}" || -x "$build/bench/update/update_bench" ]]; then
   echo "== bench/update/run.sh"
   "$here/bench/update/run.sh" "$build"
