@@ -1078,8 +1078,12 @@ std::vector<int64_t> Predecessors(size_t count, const Keys& keysOf)
 
 UpdateWorkers& UpdateManager::Workers()
 {
-    if (!m_workers)
+    if (!m_workers) {
+        // The crypto library sets itself up on the first thread that hashes and keeps state of
+        // that thread for good: let that be the main thread, which lives as long as the process.
+        Basalt::CryptoUtils::MD5Encrypt(std::string_view());
         m_workers = std::make_unique<UpdateWorkers>(m_workerThreads);
+    }
     return *m_workers;
 }
 

@@ -169,7 +169,8 @@
 // frame; but an update of thousands of files must not take a frame each either. So unpacking and
 // installing advance by as much as fits m_frameBudgetSeconds of main-thread time per frame
 // (FRAME_WORK_BUDGET_SECONDS by default), and the heavy part of every entry and file runs on
-// m_workerThreads worker threads (0: one per core; never more than the cores), several files at
+// m_workerThreads worker threads (0: one per core but the main thread's; never more than the
+// cores), several files at
 // once: reading the package's directory, inflating an entry, hashing, taking a file out of the
 // application package, bspath. The main thread keeps a window of at most MAX_JOBS_IN_FLIGHT of
 // them posted (enough for the workers' output of a frame), waits for the next one within what is

@@ -15,7 +15,8 @@ struct UpdateWorkers::Batch {
 int UpdateWorkers::Bounded(int requested)
 {
     const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-    return requested <= 0 ? cores : std::min(requested, cores);
+    // By default the main thread keeps a core of its own: it draws the loading screen.
+    return requested <= 0 ? std::max(1, cores - 1) : std::min(requested, cores);
 }
 
 UpdateWorkers::UpdateWorkers(int threads)

@@ -1,7 +1,7 @@
 #pragma once
 // UpdateManagerWork: the worker threads behind the resource update's unpacking and installing.
 //
-//     Morrow::UpdateWorkers workers(0);                   // one thread per core
+//     Morrow::UpdateWorkers workers(0);                   // a thread per core but the main one
 //     {
 //         Morrow::WorkBatch batch(workers);
 //         auto slot = std::make_shared<Morrow::WorkSlot<int>>();
@@ -52,7 +52,8 @@ struct WorkSlot {
 
 class UpdateWorkers {
 public:
-    // `threads` workers; 0 or more than the machine's cores: one per core.
+    // `threads` workers, at most one per core; 0: one per core but one, which the main thread
+    // keeps for itself (at least one worker).
     explicit UpdateWorkers(int threads);
     // Runs every job still queued (they see their batch cancelled) and joins the threads.
     ~UpdateWorkers();

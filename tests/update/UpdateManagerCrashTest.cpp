@@ -198,9 +198,10 @@ TEST_F(UpdateManager, AKilledLauncherAlwaysConvergesOnTheNewVersion)
     std::cout << "crash seed " << seed << " (MORROW_CRASH_SEED repeats a run)\n";
 
     // Each phase is entered, then the kill comes somewhere inside it: the download takes about
-    // 500 ms, unpacking about 75 frames of 3 ms, installing about 200 frames.
+    // 500 ms, unpacking about 75 frames of 3 ms, installing about 150 (the runner applies one
+    // entry or file a frame; a rerun skips the patches applied before, so its install is shorter).
     const char* phases[] = { "download", "unzip", "install" };
-    const int spreadMs[] = { 400, 200, 550 };
+    const int spreadMs[] = { 400, 200, 300 };
     std::set<std::string> killedIn;
     for (int round = 0; round < 10; ++round) {
         const std::string target = phases[round % 3];
