@@ -917,7 +917,7 @@ Platform::Routine UpdateManager::OnWorker(std::function<void()> job)
     });
     const auto finished = [done] { return done->load(std::memory_order_acquire); };
     // A quick job is waited for within the frame's budget; a longer one lets frames go on.
-    if (!Workers().WaitFor(finished, m_frameBudgetSeconds))
+    if (!Workers().WaitFor(finished, BudgetLeft()))
         co_await Platform::Wait::Until(finished);
 }
 
@@ -1089,6 +1089,17 @@ UpdateWorkers& UpdateManager::Workers()
 
 bool UpdateManager::WaitForWorkers(double seconds) const { return !m_workers || m_workers->WaitIdle(seconds); }
 
+double UpdateManager::FrameWorkStart()
+{
+    if (const int64_t frame = Platform::Time::FrameCount(); frame != m_workFrame) {
+        m_workFrame = frame;
+        m_workStart = WorkNow();
+    }
+    return m_workStart;
+}
+
+double UpdateManager::BudgetLeft() { return m_frameBudgetSeconds - (WorkNow() - FrameWorkStart()); }
+
 double UpdateManager::WorkNow() const
 {
     if (m_workClock)
@@ -1144,7 +1155,7 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
         }
         planned->Fill(std::move(plan));
     });
-    if (!Workers().WaitFor([&planned] { return planned->Ready(); }, m_frameBudgetSeconds))
+    if (!Workers().WaitFor([&planned] { return planned->Ready(); }, BudgetLeft()))
         co_await Platform::Wait::Until([&planned] { return planned->Ready(); });
     if (Stale(generation))
         co_return;
@@ -1177,7 +1188,7 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
     PhaseStats& stats = m_frameStats.unzip;
     const int64_t firstFrame = Platform::Time::FrameCount();
     while (done < count) {
-        const double start = WorkNow();
+        const double start = FrameWorkStart();
         double last = start;
         double unit = 0;
         for (;;) {
@@ -1457,7 +1468,7 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
         }
         planned->Fill(std::move(plan));
     });
-    if (!Workers().WaitFor([&planned] { return planned->Ready(); }, m_frameBudgetSeconds))
+    if (!Workers().WaitFor([&planned] { return planned->Ready(); }, BudgetLeft()))
         co_await Platform::Wait::Until([&planned] { return planned->Ready(); });
     if (Stale(generation))
         co_return;
@@ -1502,7 +1513,7 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
         return FetchAndVerify(Basalt::SafeFormat("{0}/{1}/{2}", resURL, std::to_string(resVer), name), target, item.MD5, ok);
     };
     while (index < count) {
-        double start = WorkNow();
+        double start = FrameWorkStart();
         double last = start;
         double unit = 0;
         for (;;) {
@@ -1597,7 +1608,8 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
             }
             if (awaited) {
                 // The fetch ran over frames of its own: this frame's work starts now.
-                start = last = WorkNow();
+                start = FrameWorkStart();
+                last = WorkNow();
                 unit = 0;
                 continue;
             }

@@ -122,8 +122,9 @@
 // the last entry the package is deleted and IncrementalUpdate runs.
 //
 // IncrementalUpdate(folder): for every file directly in the folder, in directory order, as many
-// files a frame as the budget allows, progress "files done of count". "MD5.json" may list every file of the package
-// (packtool writes one into every package, full ones too), an item optionally with its "size":
+// files a frame as the budget allows, progress "files done of count". "MD5.json" may list every
+// file of the package (packtool writes one into every package, full ones too), an item
+// optionally with its "size":
 // every listed file is verified before it counts as installed, so a package that holds the
 // wrong files is never recorded as its version; a package without the list installs unchecked.
 //   - "assembly.bundle", or a name whose stem is "assembly" in any case (Assembly.bundle,
@@ -160,7 +161,7 @@
 //     always either its old or its new content, never half written (and never missing, but for
 //     a patched result that failed its check: that one is deleted before the whole file is
 //     fetched, so a rerun patches the shipped copy and the check sends it to the fetch again);
-//   - a rerun over a partly installed cache (the package was deleted after unpacking, so it is
+//   - a rerun over a partly installed cache (the package is deleted once unpacked, so it is
 //     fetched and unpacked again) moves the plain files again, which only rewrites them with
 //     the same bytes, and skips every patch whose target already has its listed MD5 — which
 //     is exactly the set already patched; the others are patched from their old content.
@@ -170,22 +171,21 @@
 // installing advance by as much as fits m_frameBudgetSeconds of main-thread time per frame
 // (FRAME_WORK_BUDGET_SECONDS by default), and the heavy part of every entry and file runs on
 // m_workerThreads worker threads (0: one per core but the main thread's; never more than the
-// cores), several files at
-// once: reading the package's directory, inflating an entry, hashing, taking a file out of the
-// application package, bspath. The main thread keeps a window of at most MAX_JOBS_IN_FLIGHT of
-// them posted (enough for the workers' output of a frame), waits for the next one within what is
-// left of its budget, applies the finished ones strictly in the order above (every log line, dialog and
-// progress text of a file comes as it did when one file took a frame; progress may advance by
-// several files in one frame). A worker also moves its file into place once its checks pass, so
-// after a failure at one file some later files of the package may be installed already, as after
-// a launcher killed in the middle: the version is not recorded, and the next attempt converges
-// (see Crash safety). Two files that touch the
-// same path (an entry given twice, a file and its own patch) never run at once: the later one
-// starts when the earlier is applied. Memory stays bounded by the window, not the package:
-// entries stream through a fixed buffer per worker, patches through bspath's own bounded
-// buffers. Deleting the package and the temporary folder, and the flush to disk before the
-// version is recorded, run on a worker as well. Destroying the component in the middle, or a
-// new StartCheck, aborts the transfer, cancels the jobs not started and waits for the running
+// cores), several files at once: reading the package's directory, inflating an entry, hashing,
+// taking a file out of the application package, bspath, the move into place. The main thread
+// keeps a window of at most MAX_JOBS_IN_FLIGHT of them posted (a frame's worth of the workers'
+// output), waits for the next one within what is left of its budget, and applies the finished
+// ones strictly in the order above: every log line, dialog and progress text of a file comes as
+// it did when one file took a frame, and progress may advance by several files in one frame.
+// Since a worker moves its file into place once its checks pass, after a failure at one file
+// some later files of the package may be installed already, as after a launcher killed in the
+// middle: the version is not recorded, and the next attempt converges (Crash safety). Two files
+// that touch the same path (an entry given twice, a file and its own patch) never run at once:
+// the later one starts when the earlier is applied. Memory stays bounded by the window, not by
+// the package: entries stream through a fixed buffer per worker, patches through bspath's own
+// bounded buffers. Deleting the package and the temporary folder, and the flush to disk before
+// the version is recorded, run on a worker as well. Destroying the component in the middle, or
+// a new StartCheck, aborts the transfer, cancels the jobs not started and waits for the running
 // ones to finish. m_frameStats counts, per phase, the frames, the items applied and the longest
 // main-thread work of a frame (on m_workClock).
 //
@@ -254,7 +254,6 @@ public:
     static constexpr std::string_view MEDIA_PROPERTY = "QD_MEDIA_ID";
     static constexpr int32_t PELICAN_PLATFORM = 3;
 
-    static constexpr size_t UNZIP_CHUNK_BYTES = 4096;
     static constexpr double BUNDLE_FILE_TIMEOUT_SECONDS = 5;
     static constexpr double SPEED_SAMPLE_SECONDS = 1;
     static constexpr double LOCK_RETRY_SECONDS = 0.25;
@@ -393,6 +392,10 @@ private:
     // The workers, started on first use.
     UpdateWorkers& Workers();
     double WorkNow() const;
+    // When the update's main-thread work began in this frame, and what is left of the budget:
+    // every step of a frame (waits for a worker included) shares one budget.
+    double FrameWorkStart();
+    double BudgetLeft();
     // Whether the oldest job of a phase is finished, waiting for it within the frame's budget.
     template <class T>
     bool WaitForHead(const WorkSlot<T>& head, double start, double& last, double unit);
@@ -405,6 +408,8 @@ private:
     std::shared_ptr<Platform::WebRequest> m_request;
     int m_lockFd = -1;
     std::unique_ptr<UpdateWorkers> m_workers;
+    int64_t m_workFrame = -1;
+    double m_workStart = 0;
 };
 
 // Registers "Morrow.UpdateManager" with the type registry: the component (so Main's default

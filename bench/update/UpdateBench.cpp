@@ -17,7 +17,8 @@
 //                                           tick of 1/60 s.
 //
 // "launcher" prints one line of "key=value" figures: the seconds from the first frame to the
-// hand-over, the longest frame (the real time of one engine step), the peak anonymous memory of
+// hand-over, the longest frame (the real time of one engine step, and the most CPU time the main
+// thread spent in one: the difference is the machine's other threads), the peak anonymous memory of
 // the process (RssAnon, sampled every frame), the frames unpacking and installing took with the
 // entries and files they applied and the patches among them, and per phase its time, its frames
 // and those over 16.7 ms; and it checks that the device then loads exactly version 2. Exit
@@ -40,6 +41,8 @@
 #include <random>
 #include <string>
 #include <thread>
+
+#include <time.h>
 
 namespace fs = std::filesystem;
 
@@ -115,6 +118,15 @@ struct PhaseFrames {
     double seconds = 0;
 };
 
+// CPU seconds this thread has used: a frame's own work, without the time the machine gave
+// other threads meanwhile.
+double ThreadCpuSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // The process's anonymous resident memory in KiB (RssAnon), -1 when unknown.
 int64_t AnonKiB()
 {
@@ -155,6 +167,7 @@ int Launcher(const std::string& work, const std::string& resURL, bool paced, boo
     bool ok = false;
     double seconds = 0;
     double longestFrame = 0;
+    double longestCpu = 0;
     int64_t peakAnon = AnonKiB();
     Morrow::UpdateManager::FrameStats stats;
     {
@@ -175,9 +188,11 @@ int Launcher(const std::string& work, const std::string& resURL, bool paced, boo
                 simulated.Advance(1.0 / 60 - 0.016); // the rig itself advances 16 ms a frame
             }
             const Clock::time_point before = Clock::now();
+            const double cpuBefore = ThreadCpuSeconds();
             rig.Frame();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
             longestFrame = std::max(longestFrame, ms);
+            longestCpu = std::max(longestCpu, (ThreadCpuSeconds() - cpuBefore) * 1000);
             peakAnon = std::max(peakAnon, AnonKiB());
             // A frame belongs to the phase it ends in, except the one that hands over.
             if (download.empty() && Basalt::GameStrings::IsCategoryLoaded("UPDATE")) {
@@ -226,9 +241,9 @@ int Launcher(const std::string& work, const std::string& resURL, bool paced, boo
     if (wrong > 0)
         std::fprintf(stderr, "update_bench: %d files of version 2 are not what the device loads\n", wrong);
 
-    std::printf("launcher mode=%s package=%s seconds=%.3f longest_ms=%.2f peak_anon_mib=%.1f unzip_frames=%lld entries=%lld "
-                "install_frames=%lld files=%lld patched=%lld",
-        paced ? "paced" : "fast", full ? "full" : "incremental", seconds, longestFrame, double(peakAnon) / 1024,
+    std::printf("launcher mode=%s package=%s seconds=%.3f longest_ms=%.2f longest_cpu_ms=%.2f peak_anon_mib=%.1f unzip_frames=%lld "
+                "entries=%lld install_frames=%lld files=%lld patched=%lld",
+        paced ? "paced" : "fast", full ? "full" : "incremental", seconds, longestFrame, longestCpu, double(peakAnon) / 1024,
         (long long)stats.unzip.frames, (long long)stats.unzip.items, (long long)stats.install.frames, (long long)stats.install.items,
         (long long)stats.install.patched);
     for (const char* name : { "check", "download", "unzip", "install" }) {

@@ -16,6 +16,8 @@
 #   ratio fast-vs-parallel-shell-incremental|-full <fast ÷ parallel shell>   (target <= 0.8)
 #   ratio fast-vs-sequential-shell-incremental|-full <fast ÷ sequential shell>
 #   longest-frame-ms <files> <ms>        the longest frame of any run at that size (target < 16.7)
+#   longest-frame-cpu-ms <files> <ms>    the most CPU time the main thread spent in one frame (on a
+#                                        busy machine a frame also waits for the processor)
 #   peak-anon-mib <files> <MiB>          the largest peak anonymous memory (target < 64)
 #   frames-per-entry <files> <n>, frames-per-patched-file <files> <n>   (median runs)
 # All ratios are ours ÷ baseline: below 1, ours is faster. Then the same content at 8,000 files
@@ -172,6 +174,7 @@ run_size() {
       printf "frames-per-installed-file %d %s %.4f\n", n, k, v["install_frames"] / v["files"] }'
   done
   cat "$work/$files"-*.lines | field longest_ms | sort -g | tail -1 | awk -v n="$files" '{ printf "longest-frame-ms %d %s\n", n, $1 }'
+  cat "$work/$files"-*.lines | field longest_cpu_ms | sort -g | tail -1 | awk -v n="$files" '{ printf "longest-frame-cpu-ms %d %s\n", n, $1 }'
   cat "$work/$files"-*.lines | field peak_anon_mib | sort -g | tail -1 | awk -v n="$files" '{ printf "peak-anon-mib %d %s\n", n, $1 }'
 }
 

@@ -3,11 +3,14 @@
 #include "UpdateFixture.h"
 
 #include "launcher/NetWorkUtils.h"
+#include "launcher/UpdateManagerWork.h"
 #include "platform/Application.h"
 #include "platform/patch/PatchTools.h"
 #include "platform/zip/ZipArchive.h"
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -630,4 +633,44 @@ TEST_F(UpdateManager, ALargeEntryIsUnpackedOverSeveralFrames)
     EXPECT_GE(framesWithThePart, 2) << "the entry is written while frames go on";
     EXPECT_LE(rig->Manager()->m_frameStats.unzip.longestWork, rig->Manager()->m_frameBudgetSeconds + 1e-9);
     EXPECT_GE(rig->Manager()->m_frameStats.unzip.frames, 3);
+}
+
+// --- The workers ---------------------------------------------------------------------------------
+
+TEST(UpdateWorkers, ALeftBatchCancelsWhatHasNotStartedAndWaitsForWhatRuns)
+{
+    Morrow::UpdateWorkers workers(1);
+    std::atomic<bool> started { false }, finished { false }, second { false }, secondCancelled { false };
+    {
+        Morrow::WorkBatch batch(workers);
+        // The first job runs until its batch is cancelled; the second waits behind it.
+        batch.Post([&](int, const std::atomic<bool>& cancel) {
+            started = true;
+            while (!cancel)
+                std::this_thread::yield();
+            finished = true;
+        });
+        batch.Post([&](int, const std::atomic<bool>& cancel) {
+            second = true;
+            secondCancelled = cancel.load();
+        });
+        ASSERT_TRUE(workers.WaitFor([&] { return started.load(); }, 10));
+        EXPECT_EQ(batch.Pending(), 2);
+    }
+    EXPECT_TRUE(finished) << "leaving the batch waits for its running job";
+    EXPECT_TRUE(second) << "and for the one behind it";
+    EXPECT_TRUE(secondCancelled) << "which runs only to see that it is cancelled";
+    EXPECT_TRUE(workers.WaitIdle(10));
+}
+
+TEST(UpdateWorkers, TheWorkerCountIsBoundedByTheCores)
+{
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    const struct {
+        int requested;
+        int expected;
+    } rows[] = { { 1, 1 }, { cores, cores }, { cores + 7, cores }, { 0, std::max(1, cores - 1) }, { -3, std::max(1, cores - 1) } };
+    for (const auto& row : rows)
+        EXPECT_EQ(Morrow::UpdateWorkers::Bounded(row.requested), row.expected) << row.requested;
+    EXPECT_EQ(Morrow::UpdateWorkers(cores + 7).Threads(), cores);
 }
