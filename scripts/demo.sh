@@ -48,7 +48,9 @@ cleanup() {
 }
 trap cleanup EXIT
 now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f s", b - a }'; }
+elapsed() { # "n.nn s", or "-" when either time is missing
+  if [[ -z "$1" || -z "$2" ]]; then printf -- "-"; else awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f s", b - a }'; fi
+}
 
 # ---------------------------------------------------------------- 1. content versions
 t_content=$(now)
@@ -153,7 +155,8 @@ run_morrow() { # $1 = log file, $2 = game frames, then more options of morrow
   return "$status"
 }
 show() { cut -d' ' -f2- "$1" | grep -E '^(morrow|dialog|tips|progress|answered|\[Log\] \[(Launcher|Simulation)\])' | grep -v 'frames played, spinner' | sed 's/^/  /'; }
-first_line_time() { grep -m1 -F -- "$2" "$1" | cut -d' ' -f1; }
+# The time of the first line holding $2, or empty when there is none.
+first_line_time() { grep -m1 -F -- "$2" "$1" | cut -d' ' -f1 || true; }
 
 echo "demo: first start (an update is due)"
 t_run1=$(now)
@@ -215,6 +218,9 @@ t_download=$(first_line_time "$work/run1.log" "DownloadFile()")
 t_resume=$(grep -F "DownloadFile()" "$work/run1.log" | tail -n 1 | cut -d' ' -f1)
 t_unpack=$(first_line_time "$work/run1.log" "tips: Unpacking")
 t_install=$(first_line_time "$work/run1.log" "tips: Installing")
+# Unpacking a small package can start and end within one frame, so the terminal view never shows
+# its line: the phase then counts from the first installing line.
+[[ -n "$t_unpack" ]] || t_unpack=$t_install
 new_files=$(unzip -Z1 "$work/www/$package" | grep -vc -e '\.patch$' -e '^MD5\.json$' || true)
 echo
 echo "demo summary"
