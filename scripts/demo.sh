@@ -204,7 +204,9 @@ installed="$work/Updates/$platform_folder"
 verified=0
 for f in "$work/versions/3"/*; do
   name=$(basename "$f")
-  if cmp -s "$f" "$installed/$name" 2>/dev/null || { [[ "$name" == "assembly.bundle" ]] && cmp -s "$f" "$data/$platform_folder/$name"; }; then
+  # In place: the installed copy, or — for a file version 3 did not change — the shipped one,
+  # which the launcher reads when the update folder has none.
+  if cmp -s "$f" "$installed/$name" 2>/dev/null || { [[ ! -e "$installed/$name" ]] && cmp -s "$f" "$data/$platform_folder/$name"; }; then
     verified=$((verified + 1))
   else
     echo "demo: $name is not version 3's" >&2; missing=1
