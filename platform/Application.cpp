@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include <spawn.h>
+#include <sys/utsname.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -81,6 +84,26 @@ DeviceInfo WithMachineFacts(DeviceInfo info)
     if (info.processorCount <= 0) {
         unsigned n = std::thread::hardware_concurrency();
         info.processorCount = n > 0 ? static_cast<int>(n) : 1;
+    }
+    if (info.hostName.empty()) {
+        char host[256] = {};
+        info.hostName = gethostname(host, sizeof host - 1) == 0 && host[0] ? host : "localhost";
+    }
+    if (info.operatingSystemText.empty()) {
+        struct utsname u {};
+        info.operatingSystemText = uname(&u) == 0 ? std::string(u.sysname) + " " + u.release + " " + u.machine : "Linux";
+    }
+    if (info.processorType.empty()) {
+        std::ifstream cpu("/proc/cpuinfo");
+        for (std::string line; std::getline(cpu, line);)
+            if (line.starts_with("model name")) {
+                const auto start = line.find_first_not_of(" \t", line.find(':') + 1);
+                if (line.find(':') != std::string::npos && start != std::string::npos)
+                    info.processorType = line.substr(start);
+                break;
+            }
+        if (info.processorType.empty())
+            info.processorType = "unknown";
     }
     return info;
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -129,10 +130,14 @@ public:
 };
 
 // Facts about the device. Defaults describe a desktop: 1920 x 1080, 96 dpi, 16 GiB, mouse.
+// Fields marked "machine" are read from this machine when left empty (or 0). The graphics facts
+// describe the engine layer's own software renderer (Graphics.h): what it can do, honestly — one
+// render target at a time, render textures in 8-bit and half-float RGBA, textures of any size,
+// no 3D textures, compute, cube-map rendering, shadows or sparse textures.
 struct DeviceInfo {
     int screenWidth = 1920;
     int screenHeight = 1080;
-    float dpi = 96;
+    float dpi = 96;              // 0: unknown
     int systemMemoryMB = 16384;
     int graphicsMemoryMB = 2048;
     bool touchSupported = false;
@@ -143,7 +148,26 @@ struct DeviceInfo {
     // Empty: Device::UniqueIdentifier() makes one for the installation. Tests set a value.
     std::string deviceUniqueIdentifier {};
     std::string graphicsDeviceName = "Headless";
-    int processorCount = 0; // 0: read from the machine
+    int processorCount = 0;          // machine: the hardware threads
+    std::string hostName;            // machine: the host name
+    std::string operatingSystemText; // machine: kernel name, release and architecture
+    std::string processorType;       // machine: the processor's model name
+    // The resolutions the screen offers (width, height); empty: only the current size.
+    std::vector<std::pair<int, int>> resolutions;
+    int graphicsDeviceID = 0;
+    std::string graphicsDeviceVendor = "Morrow";
+    std::string graphicsDeviceVersion = "Morrow Software Renderer 1.0";
+    int graphicsShaderLevel = 30;
+    std::string npotSupport = "Full"; // textures whose sides are not powers of two: None, Restricted, Full
+    int supportedRenderTargetCount = 1;
+    bool supports3DTextures = false;
+    bool supportsComputeShaders = false;
+    bool supportsImageEffects = true;
+    bool supportsRenderToCubemap = false;
+    bool supportsShadows = false;
+    bool supportsSparseTextures = false;
+    bool supportsRenderTextures = true;
+    bool supportsHalfRenderTexture = true; // the ARGBHalf render texture format
 };
 
 class Device {

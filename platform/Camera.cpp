@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/GameObject.h"
+#include "platform/RenderTexture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,13 +31,15 @@ Camera::~Camera() { std::erase(Registry(), this); }
 
 int Camera::PixelWidth() const
 {
-    const int target = targetWidth > 0 ? targetWidth : Device::Get().screenWidth;
+    const RenderTexture* t = targetTexture.Get();
+    const int target = t ? t->Width() : targetWidth > 0 ? targetWidth : Device::Get().screenWidth;
     return static_cast<int>(std::lround(static_cast<float>(target) * rect.width));
 }
 
 int Camera::PixelHeight() const
 {
-    const int target = targetHeight > 0 ? targetHeight : Device::Get().screenHeight;
+    const RenderTexture* t = targetTexture.Get();
+    const int target = t ? t->Height() : targetHeight > 0 ? targetHeight : Device::Get().screenHeight;
     return static_cast<int>(std::lround(static_cast<float>(target) * rect.height));
 }
 
@@ -71,8 +74,9 @@ Vector3 Camera::ViewportToWorldPoint(Vector3 viewport) const
 
 Vector3 Camera::ScreenToViewportPoint(Vector3 screen) const
 {
-    const int targetW = targetWidth > 0 ? targetWidth : Device::Get().screenWidth;
-    const int targetH = targetHeight > 0 ? targetHeight : Device::Get().screenHeight;
+    const RenderTexture* tex = targetTexture.Get();
+    const int targetW = tex ? tex->Width() : targetWidth > 0 ? targetWidth : Device::Get().screenWidth;
+    const int targetH = tex ? tex->Height() : targetHeight > 0 ? targetHeight : Device::Get().screenHeight;
     const float w = static_cast<float>(std::max(PixelWidth(), 1));
     const float h = static_cast<float>(std::max(PixelHeight(), 1));
     return { (screen.x - rect.x * static_cast<float>(targetW)) / w,
@@ -81,8 +85,9 @@ Vector3 Camera::ScreenToViewportPoint(Vector3 screen) const
 
 Vector3 Camera::ViewportToScreenPoint(Vector3 viewport) const
 {
-    const int targetW = targetWidth > 0 ? targetWidth : Device::Get().screenWidth;
-    const int targetH = targetHeight > 0 ? targetHeight : Device::Get().screenHeight;
+    const RenderTexture* tex = targetTexture.Get();
+    const int targetW = tex ? tex->Width() : targetWidth > 0 ? targetWidth : Device::Get().screenWidth;
+    const int targetH = tex ? tex->Height() : targetHeight > 0 ? targetHeight : Device::Get().screenHeight;
     return { rect.x * static_cast<float>(targetW) + viewport.x * static_cast<float>(PixelWidth()),
         rect.y * static_cast<float>(targetH) + viewport.y * static_cast<float>(PixelHeight()), viewport.z };
 }
@@ -102,6 +107,26 @@ Ray Camera::ScreenPointToRay(Vector2 screen) const
 {
     const Vector3 v = ScreenToViewportPoint({ screen.x, screen.y, 0 });
     return ViewportPointToRay({ v.x, v.y });
+}
+
+void Camera::CopyFrom(const Camera& other)
+{
+    fieldOfView = other.fieldOfView;
+    orthographic = other.orthographic;
+    orthographicSize = other.orthographicSize;
+    nearClipPlane = other.nearClipPlane;
+    farClipPlane = other.farClipPlane;
+    depth = other.depth;
+    cullingMask = other.cullingMask;
+    rect = other.rect;
+    targetWidth = other.targetWidth;
+    targetHeight = other.targetHeight;
+    clearFlags = other.clearFlags;
+    backgroundColor = other.backgroundColor;
+    allowHDR = other.allowHDR;
+    targetTexture = other.targetTexture;
+    GetTransform().SetPosition(other.GetTransform().Position());
+    GetTransform().SetRotation(other.GetTransform().Rotation());
 }
 
 Camera* Camera::Main()

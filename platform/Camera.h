@@ -1,5 +1,5 @@
 #pragma once
-// Cameras: projection between the world, the viewport and the screen (nothing renders here).
+// Cameras: projection between the world, the viewport and the screen, and rendering.
 //
 //     auto* go = Platform::GameObject::Create("Main Camera");
 //     go->SetTag("MainCamera");
@@ -19,16 +19,31 @@
 // own position. Orthographic: the view is 2 x orthographicSize high and aspect times that wide.
 // Rays start on the near plane.
 //
+// Rendering (Graphics.h): after the late tick every enabled camera on an active object renders,
+// in depth order (lower first, creation order among equals), into its target texture or the
+// screen: clearFlags says what it clears first (SolidColor: backgroundColor and depth, Depth:
+// depth only, Nothing), cullingMask which of the 32 layers it draws, allowHDR whether its image
+// is kept in half floats before post-processing. Render() renders once now, also while the
+// camera is disabled; RenderWithShader renders once with a replacement shader chosen by a tag
+// (see Graphics.h). CopyFrom takes every setting of another camera, and its placement.
+//
 // Main(): the first enabled camera, in creation order, on an active object tagged
 // "MainCamera"; null when there is none. AllCameras(): every enabled camera on an active
 // object, in creation order. Main thread only.
 #include "platform/Component.h"
+#include "platform/Math.h"
 #include "platform/VectorMath.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace Platform {
+
+class RenderTexture;
+class Shader;
+
+enum class CameraClearFlags : int32_t { SolidColor = 2, Depth = 3, Nothing = 4 };
 
 struct ViewportRect {
     float x = 0, y = 0, width = 1, height = 1;
@@ -47,6 +62,10 @@ public:
     ViewportRect rect;
     int targetWidth = 0;          // 0: the screen
     int targetHeight = 0;
+    CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
+    Color backgroundColor { 0.19f, 0.30f, 0.47f, 0 };
+    bool allowHDR = false;
+    Ref<RenderTexture> targetTexture; // none: the screen
 
     Camera();
     ~Camera() override;
@@ -63,6 +82,10 @@ public:
     Vector3 ViewportToScreenPoint(Vector3 viewport) const;
     Ray ViewportPointToRay(Vector2 viewport) const;
     Ray ScreenPointToRay(Vector2 screen) const;
+
+    void CopyFrom(const Camera& other);
+    void Render();
+    void RenderWithShader(Shader* shader, std::string_view replacementTag);
 
     static Camera* Main();
     static std::vector<Camera*> AllCameras();

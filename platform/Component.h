@@ -24,6 +24,7 @@
 namespace Platform {
 
 class GameObject;
+class RenderTexture;
 class Transform;
 struct TypeInfo;
 
@@ -63,13 +64,23 @@ public:
     virtual void OnQuit() {}
     // Immediate-mode drawing (Gui.h), once per frame after every late tick.
     virtual void OnGUI() {}
+    // A pointer (the mouse, or the first touch) went down on this object's collider, and
+    // later up over the same object (Collider.h); right after the frame's input step.
+    virtual void OnPointerPressed() {}
+    virtual void OnPointerReleasedOver() {}
+    // Rendering (Render.h), for components on a camera's object: before the camera draws, and
+    // after it drew, with its image (source) to post-process into destination.
+    virtual void OnPreRender() {}
+    virtual void OnRenderImage(RenderTexture* /*source*/, RenderTexture* /*destination*/) {}
 
     // Components come from size-class pools so that the components a frame walks lie
     // close together in memory. Main thread only, like every engine object.
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
 
-    enum Hook : uint32_t { HOOK_UPDATE = 1, HOOK_PHYSICS = 2, HOOK_LATE = 4, HOOK_APP = 8, HOOK_GUI = 16 };
+    enum Hook : uint32_t { HOOK_UPDATE = 1, HOOK_PHYSICS = 2, HOOK_LATE = 4, HOOK_APP = 8, HOOK_GUI = 16, HOOK_IMAGE = 32 };
+    // Whether this component's type overrides OnRenderImage.
+    bool HasImageHook() const { return (m_hooks & HOOK_IMAGE) != 0; }
     template <class T>
     static constexpr uint32_t HooksOf();
 
@@ -106,6 +117,8 @@ constexpr uint32_t Component::HooksOf()
         h |= HOOK_APP;
     if constexpr (!std::is_same_v<decltype(&T::OnGUI), void (Component::*)()>)
         h |= HOOK_GUI;
+    if constexpr (!std::is_same_v<decltype(&T::OnRenderImage), void (Component::*)(RenderTexture*, RenderTexture*)>)
+        h |= HOOK_IMAGE;
     return h;
 }
 

@@ -1,6 +1,12 @@
 #include "platform/Engine.h"
 
 #include "platform/Animator.h"
+#include "platform/Application.h"
+#include "platform/Audio.h"
+#include "platform/Camera.h"
+#include "platform/Collider.h"
+#include "platform/Graphics.h"
+#include "platform/Screen.h"
 #include "platform/Console.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
@@ -156,6 +162,7 @@ void Engine::Step()
         m_firstFrameDone = true;
         Guarded([&] { m_beforeFirstFrame.Invoke(); });
     }
+    Screen::BeginFrame(); // 0: a requested rotation takes effect
     // 1. time
     double now = RealNow();
     double unscaled = now - m_clocks.realNow;
@@ -170,6 +177,7 @@ void Engine::Step()
     m_clocks.frameCount++;
     Console::DeliverPending(); // 1a
     Input::BeginFrame(m_clocks.realNow); // 1b
+    DispatchPointerHooks();              // 1c
 
     RunStartPhase();   // 2
     RunPhysics();      // 3
@@ -179,7 +187,10 @@ void Engine::Step()
     RunAnimation();    // 6
     RunHookPhase(2);   // 7
     RunGuiPass();      // 7b
+    Graphics::RenderFrame();                               // 7c
+    Audio::EndFrame(m_clocks.unscaledDelta, m_paused);     // 7d
     RunRoutines(true); // 8
+    RenderTexture::CheckTemporariesAtEndOfFrame();         // 8b
     RunDestruction();  // 9
     Compact();
 }
@@ -194,8 +205,11 @@ int64_t Engine::Run(int64_t maxFrames)
         ++frames;
         if (m_quitRequested || (maxFrames > 0 && frames >= maxFrames))
             break;
-        if (m_desc.targetFrameRate > 0) {
-            next += duration_cast<steady_clock::duration>(duration<double>(1.0 / m_desc.targetFrameRate));
+        // Vertical sync waits for every n-th refresh of a 60 Hz display and overrides the target.
+        const int vsync = Application::VSyncCount();
+        const double interval = vsync > 0 ? vsync / 60.0 : m_desc.targetFrameRate > 0 ? 1.0 / m_desc.targetFrameRate : 0;
+        if (interval > 0) {
+            next += duration_cast<steady_clock::duration>(duration<double>(interval));
             auto now = steady_clock::now();
             if (next > now)
                 std::this_thread::sleep_until(next);
@@ -625,7 +639,8 @@ std::vector<GameObject*> Engine::Objects() const
     std::vector<GameObject*> out;
     out.reserve(m_objects.size());
     for (auto& g : m_objects)
-        out.push_back(g.get());
+        if (!g->IsHidden())
+            out.push_back(g.get());
     std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->InstanceId() < b->InstanceId(); });
     return out;
 }
@@ -640,9 +655,69 @@ std::vector<GameObject*> Engine::RootObjects() const
 int Engine::BeginSingleScene()
 {
     for (GameObject* root : RootObjects())
-        if (!root->m_surviveSceneLoad)
+        if (!root->m_surviveSceneLoad && !root->IsNeverSaved())
             DestroyTree(root);
     return ++m_currentScene;
+}
+
+namespace {
+
+// The object the pointer went down on, while it is held.
+Ref<GameObject>& PressedObject()
+{
+    static Ref<GameObject> s_pressed;
+    return s_pressed;
+}
+
+GameObject* ObjectUnderPointer(Vector2 position)
+{
+    Camera* camera = Camera::Main();
+    if (!camera)
+        return nullptr;
+    RaycastHit hit;
+    if (!Physics::Raycast(camera->ScreenPointToRay(position), hit, camera->farClipPlane))
+        return nullptr;
+    return &hit.collider->GetGameObject();
+}
+
+} // namespace
+
+void Engine::DispatchPointerHooks()
+{
+    bool down = false, up = false;
+    Vector2 position;
+    if (Input::TouchCount() > 0) {
+        const Touch t = Input::GetTouch(0);
+        position = t.position;
+        down = t.phase == TouchPhase::Began;
+        up = t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+    } else {
+        position = Input::MousePosition();
+        down = Input::GetMouseButtonDown(0);
+        up = Input::GetMouseButtonUp(0);
+    }
+    if (!down && !up)
+        return;
+    auto send = [](GameObject* go, void (Component::*hook)()) {
+        std::vector<Ref<Component>> targets;
+        for (const auto& c : go->Components())
+            targets.emplace_back(c.get());
+        for (const Ref<Component>& r : targets)
+            if (Component* c = r.Get(); c && c->m_live && !c->IsDestroyRequested())
+                Guarded([&] { (c->*hook)(); });
+    };
+    if (down) {
+        GameObject* hit = ObjectUnderPointer(position);
+        PressedObject() = Ref<GameObject>(hit);
+        if (hit)
+            send(hit, &Component::OnPointerPressed);
+    }
+    if (up) {
+        GameObject* pressed = PressedObject().Get();
+        PressedObject().Reset();
+        if (pressed && ObjectUnderPointer(position) == pressed)
+            send(pressed, &Component::OnPointerReleasedOver);
+    }
 }
 
 void Engine::NotifyFocus(bool focused)
@@ -655,6 +730,7 @@ void Engine::NotifyFocus(bool focused)
 
 void Engine::NotifyPause(bool paused)
 {
+    m_paused = paused;
     auto list = m_appHooks;
     for (Component* c : list)
         if (c->IsAlive() && c->m_live)

@@ -12,10 +12,13 @@
 //
 // Inside one frame, in this order:
 //   1. time: the clock is read once; delta, scaled delta and frame count advance
+//   0. screen: a requested rotation swaps the screen's width and height (Screen.h)
 //   1a. console: messages other threads logged since the last frame are raised on this
 //      thread, in order (Console.h)
 //   1b. input: queued input is applied and this frame's touches, mouse and keys are
 //      sampled (Input.h)
+//   1c. pointer hooks: OnPointerPressed / OnPointerReleasedOver on the components of the
+//      object whose collider the pointer went down or up on (Collider.h)
 //   2. start: OnStart of every live component that has not started yet
 //   3. physics: as many fixed steps as the accumulated scaled time holds (none, one or
 //      several; at most maxPhysicsStepsPerFrame), each calling OnPhysicsStep
@@ -27,7 +30,11 @@
 //   7. late update: OnLateUpdate of every live component
 //   7b. drawing: one immediate-mode pass (Gui.h) at the render size, calling OnGUI of every
 //      live, started component that overrides it
+//   7c. rendering: every enabled camera renders, in depth order (Graphics.h)
+//   7d. sound: every voice advances by the unscaled delta (not while paused) and the
+//      listener's mix is made (Audio.h)
 //   8. end of frame: routines waiting for the end of the frame resume
+//   8b. a temporary render texture still in use is a console warning (RenderTexture.h)
 //   9. destruction: requested and due delayed destructions are carried out
 //      (OnDisable, then OnDestroy, then the object is freed; children before parents)
 // Within a phase, components run in the order they became live. A component added
@@ -84,6 +91,7 @@ public:
     // Platform notices.
     void NotifyFocus(bool focused);
     void NotifyPause(bool paused);
+    bool Paused() const { return m_paused; }
     void NotifyLowMemory();
     // Asks the loop to end after the current frame; OnQuit runs on every live component.
     void Quit();
@@ -143,6 +151,7 @@ private:
     void RunAnimation();
     void RunDestruction();
     void RunGuiPass();
+    void DispatchPointerHooks();
     void Compact();
     void DestroyTree(GameObject* go);
     void DestroyComponent(Component* c, bool removeFromOwner);
@@ -161,6 +170,7 @@ private:
     Event<> m_beforeFirstFrame;
     bool m_firstFrameDone = false;
     bool m_quitRequested = false;
+    bool m_paused = false;
     bool m_inHookPhase = false;
     bool m_inGuiPass = false;
     int m_currentScene = 1;

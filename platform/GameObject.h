@@ -13,6 +13,9 @@
 // An inactive object (itself or through a parent) runs no per-frame hooks.
 // Objects belong to the scene that was current when they were made; loading a single
 // scene destroys every object not marked to survive scene loads.
+// Hidden objects (HideFlags::HideAndDontSave: an engine helper such as an effects camera) are
+// left out of Engine::Objects(), RootObjects() and Find, never written into a template (as a
+// child of what is saved), and survive scene loads; they go with their engine or Destroy.
 #include "platform/Component.h"
 #include "platform/Math.h"
 #include "platform/Value.h"
@@ -26,6 +29,13 @@
 namespace Platform {
 
 class Engine;
+
+enum class HideFlags : uint8_t {
+    None = 0,
+    HideInHierarchy = 1, // not listed
+    DontSave = 2,        // never saved, kept through scene loads
+    HideAndDontSave = 3,
+};
 
 class Transform final : public Component {
 public:
@@ -180,6 +190,11 @@ public:
     int Layer() const { return m_layer; }
     void SetLayer(int layer) { m_layer = layer; }
 
+    HideFlags GetHideFlags() const { return m_hideFlags; }
+    void SetHideFlags(HideFlags flags) { m_hideFlags = flags; }
+    bool IsHidden() const { return (static_cast<uint8_t>(m_hideFlags) & 1) != 0; }
+    bool IsNeverSaved() const { return (static_cast<uint8_t>(m_hideFlags) & 2) != 0; }
+
     // Marks the object's root to survive single scene loads (or, with false, to go with the
     // scene again).
     void MarkSurviveSceneLoad(bool survive = true);
@@ -222,6 +237,7 @@ private:
     bool m_activeSelf = true;
     bool m_activeInHierarchy = true;
     bool m_surviveSceneLoad = false;
+    HideFlags m_hideFlags = HideFlags::None;
     size_t m_engineIndex = 0;
 };
 

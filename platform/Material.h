@@ -5,11 +5,16 @@
 //     auto glass = std::make_shared<Platform::Material>("Glass", "Transparent");
 //     glass->SetRenderQueue(3000);
 //     glass->SetFloat("_Glossiness", 0.8f);
+//     glow->SetTexture("_BlurTex", blurred);  // a render texture, held weakly
 //     renderer->SetSharedMaterial(glass);     // Renderer.h: shared, or a per-renderer copy
 //
-// Nothing is drawn; a material keeps what a game sets and reads. The render queue orders
-// drawing (lower first); 2000 (GEOMETRY_QUEUE) unless set. Copy makes an independent material
-// with every value of this one. Stored in bundles as JSON documents of the asset type "Material":
+// The shader is named (Shader.h finds it); the renderer (Graphics.h) draws a mesh in the colour
+// its shader's pass gives, or in the main colour when the shader is missing. The render queue
+// orders drawing (lower first); 2000 (GEOMETRY_QUEUE) unless set. Texture parameters come two
+// ways: by the name of a texture asset (SetTextureName, kept as text) or as a render texture the
+// renderer samples (SetTexture, a weak reference: absent once the texture is gone). Copy makes an
+// independent material with every value of this one. Stored in bundles as JSON documents of the
+// asset type "Material":
 //     { "shader": "Standard", "color": [1, 1, 1, 1], "renderQueue": 2000,
 //       "floats": { "_Glossiness": 0.5 }, "colors": { "_EmissionColor": [0, 0, 0, 1] },
 //       "textures": { "_MainTex": "atlas" } }
@@ -26,6 +31,8 @@
 #include <string_view>
 
 namespace Platform {
+
+class RenderTexture;
 
 class Material : public Object {
 public:
@@ -51,6 +58,9 @@ public:
     std::optional<Color> GetColor(const std::string& name) const;
     void SetTextureName(const std::string& name, std::string texture) { m_textures[name] = std::move(texture); }
     std::optional<std::string> GetTextureName(const std::string& name) const;
+    void SetTexture(const std::string& name, RenderTexture* texture);
+    // The render texture of a parameter; null when unset or gone.
+    RenderTexture* GetTexture(const std::string& name) const;
     const std::map<std::string, float>& Floats() const { return m_floats; }
     const std::map<std::string, Color>& Colors() const { return m_colors; }
     const std::map<std::string, std::string>& Textures() const { return m_textures; }
@@ -65,6 +75,7 @@ private:
     std::map<std::string, float> m_floats;
     std::map<std::string, Color> m_colors;
     std::map<std::string, std::string> m_textures;
+    std::map<std::string, Ref<RenderTexture>> m_renderTextures;
 };
 
 } // namespace Platform

@@ -10,9 +10,9 @@
 // Triangles are index triples into the vertices. SetTriangles with a count that is not a
 // multiple of 3, a negative index or an index at or past the vertex count prints an error
 // on the console and keeps the previous triangles. Texture coordinates, normals and colours
-// are per vertex; Clear() empties everything. Nothing draws yet: MeshRenderer is a Renderer
-// (Renderer.h) that keeps its enabled flag, its material and its lightmap placement for the
-// drawing to come. Main thread only.
+// are per vertex; Clear() empties everything. A MeshRenderer is a Renderer (Renderer.h): its
+// enabled flag, its material and its lightmap placement; it draws its object's MeshFilter mesh
+// with its material when a camera renders (Graphics.h). Main thread only.
 #include "platform/Component.h"
 #include "platform/Math.h"
 #include "platform/Renderer.h"
@@ -61,6 +61,12 @@ public:
     std::shared_ptr<Mesh> mesh;
 };
 
-class MeshRenderer : public Renderer {};
+class MeshRenderer : public Renderer {
+public:
+    MeshRenderer();
+    ~MeshRenderer() override;
+    // Every mesh renderer that exists, in creation order (hidden objects' too).
+    static const std::vector<MeshRenderer*>& All();
+};
 
 } // namespace Platform

@@ -535,7 +535,7 @@ private:
             if (Writable(*c) && TypeRegistry::OfObject(*c))
                 m_ids[c->InstanceId()] = m_next++;
         for (Transform* child : go.GetTransform().Children())
-            if (!child->GetGameObject().IsDestroyRequested())
+            if (!child->GetGameObject().IsDestroyRequested() && !child->GetGameObject().IsNeverSaved())
                 Number(child->GetGameObject());
     }
 
@@ -571,7 +571,7 @@ private:
         o["components"] = std::move(components);
         out.push_back(std::move(o));
         for (Transform* child : t.Children())
-            if (!child->GetGameObject().IsDestroyRequested())
+            if (!child->GetGameObject().IsDestroyRequested() && !child->GetGameObject().IsNeverSaved())
                 Write(child->GetGameObject(), id, out);
     }
 

@@ -1,6 +1,5 @@
 // The JSON forms of the render and sound assets: textures, cube maps, sprites, light probes,
 // materials and sound clips.
-#include "platform/AudioClip.h"
 #include "platform/LightProbes.h"
 #include "platform/Material.h"
 #include "platform/Sprite.h"
@@ -242,6 +241,7 @@ std::shared_ptr<Material> Material::Copy(std::string name) const
     m->m_floats = m_floats;
     m->m_colors = m_colors;
     m->m_textures = m_textures;
+    m->m_renderTextures = m_renderTextures;
     return m;
 }
 
@@ -332,26 +332,5 @@ std::string Material::ToJson() const
         .dump();
 }
 
-// ---------------------------------------------------------------- sound clips
-
-std::unique_ptr<AudioClip> AudioClip::Parse(std::string name, std::string_view text, std::string* error)
-{
-    Reader r("sound clip", name, text, error);
-    float length = -1;
-    int32_t channels = 1, frequency = 44100;
-    if (!r.OnlyKeys({ "length", "channels", "frequency" }) || !r.Float("length", length, 0)
-        || !r.Int("channels", channels, false, 1, 8) || !r.Int("frequency", frequency, false, 1, 1'000'000))
-        return nullptr;
-    if (length < 0) {
-        r.Fail("\"length\" is missing");
-        return nullptr;
-    }
-    return std::make_unique<AudioClip>(std::move(name), length, channels, frequency);
-}
-
-std::string AudioClip::ToJson(float length, int32_t channels, int32_t frequency)
-{
-    return json { { "length", length }, { "channels", channels }, { "frequency", frequency } }.dump();
-}
 
 } // namespace Platform

@@ -19,7 +19,7 @@
 //   "Sprite"               Sprite (platform/Sprite.h): a rectangle of a named texture, pivot
 //   "LightProbes"          LightProbes (platform/LightProbes.h): probe positions and harmonics
 //   "Material"             Material (platform/Material.h): shader, colour, render queue, parameters
-//   "AudioClip"            AudioClip (platform/AudioClip.h): length, channels, frequency
+//   "AudioClip"            AudioClip (platform/AudioClip.h): the bytes of a WAV file
 //   anything else          BinaryAsset: the type name and the bytes, until a factory for that type
 //                          is registered (videos, fonts, shaders...)
 // RegisterAssetType adds or replaces the factory of a type name. Factories run on the main

@@ -15,6 +15,20 @@ void Image::SetFillAmount(float amount)
         m_fillAmount = std::clamp(amount, 0.0f, 1.0f);
 }
 
+void Selectable::SetPressed(bool pressed)
+{
+    m_pressed = pressed && IsInteractable();
+    RefreshTint();
+}
+
+void Selectable::RefreshTint()
+{
+    if (transition != Transition::ColorTint)
+        return;
+    if (Graphic* g = targetGraphic.Get())
+        g->color = !IsInteractable() ? colors.disabledColor : m_pressed ? colors.pressedColor : colors.normalColor;
+}
+
 bool Button::Click()
 {
     if (!IsInteractable())

@@ -86,7 +86,8 @@ void RegisterTypes()
 
     TypeRegistry::Register<Selectable, Component>("Platform.Ui.Selectable")
         .Field("interactable", &Selectable::interactable)
-        .Field("targetGraphic", &Selectable::targetGraphic);
+        .Field("targetGraphic", &Selectable::targetGraphic)
+        .Field("transition", &Selectable::transition);
     TypeRegistry::Register<Button, Selectable>("Platform.Ui.Button");
     AddFields(TypeRegistry::Register<Toggle, Selectable>("Platform.Ui.Toggle"),
         { Property("isOn", &Toggle::IsOn, &Toggle::SetIsOnWithoutNotify) });

@@ -1,0 +1,198 @@
+#include "platform/RenderTexture.h"
+
+#include "platform/Console.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace Platform {
+
+namespace {
+
+struct PooledTexture {
+    std::unique_ptr<RenderTexture> texture;
+    bool inUse = false;
+};
+
+std::vector<PooledTexture>& Pool()
+{
+    static std::vector<PooledTexture> s_pool;
+    return s_pool;
+}
+
+} // namespace
+
+RenderTexture::RenderTexture(int width, int height, int depthBits, RenderTextureFormat format)
+    : Object("RenderTexture")
+    , m_width(std::max(width, 1))
+    , m_height(std::max(height, 1))
+    , m_depthBits(std::max(depthBits, 0))
+    , m_format(format)
+{
+}
+
+bool RenderTexture::Create()
+{
+    if (IsCreated())
+        return true;
+    m_pixels.assign(static_cast<size_t>(m_width) * m_height * 4, 0.0f);
+    if (m_depthBits > 0)
+        m_depth.assign(static_cast<size_t>(m_width) * m_height, std::numeric_limits<float>::infinity());
+    return true;
+}
+
+void RenderTexture::Release()
+{
+    m_pixels = {};
+    m_depth = {};
+}
+
+void RenderTexture::Resize(int width, int height)
+{
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (width == m_width && height == m_height)
+        return;
+    const bool created = IsCreated();
+    Release();
+    m_width = width;
+    m_height = height;
+    if (created)
+        Create();
+}
+
+std::span<float> RenderTexture::Pixels()
+{
+    Create();
+    return m_pixels;
+}
+
+std::span<float> RenderTexture::DepthBuffer()
+{
+    Create();
+    return m_depth;
+}
+
+Color RenderTexture::GetPixel(int x, int y) const
+{
+    if (!IsCreated() || x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return Color::Clear();
+    const float* p = Row(y) + 4 * x;
+    return { p[0], p[1], p[2], p[3] };
+}
+
+void RenderTexture::SetPixel(int x, int y, Color c)
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return;
+    float* p = Row(y) + 4 * x;
+    p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+    Store(p, 1);
+}
+
+void RenderTexture::Fill(Color c)
+{
+    float v[4] = { c.r, c.g, c.b, c.a };
+    Store(v, 1);
+    std::span<float> px = Pixels();
+    for (size_t i = 0; i < px.size(); i += 4)
+        std::copy(v, v + 4, px.data() + i);
+}
+
+void RenderTexture::ClearDepth()
+{
+    std::span<float> d = DepthBuffer();
+    std::fill(d.begin(), d.end(), std::numeric_limits<float>::infinity());
+}
+
+void RenderTexture::Store(float* p, size_t texels) const
+{
+    if (m_format != RenderTextureFormat::ARGB32)
+        return;
+    for (size_t i = 0; i < texels * 4; ++i) {
+        const float v = p[i];
+        const float c = v > 0 ? (v < 1 ? v : 1) : 0; // NaN becomes 0
+        p[i] = std::nearbyint(c * 255.0f) * (1.0f / 255.0f);
+    }
+}
+
+void RenderTexture::Sample(float u, float v, float out[4]) const
+{
+    if (!IsCreated()) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        return;
+    }
+    const float fx = u * static_cast<float>(m_width) - 0.5f;
+    const float fy = v * static_cast<float>(m_height) - 0.5f;
+    if (filterMode == FilterMode::Point) {
+        const int x = std::clamp(static_cast<int>(std::floor(fx + 0.5f)), 0, m_width - 1);
+        const int y = std::clamp(static_cast<int>(std::floor(fy + 0.5f)), 0, m_height - 1);
+        std::copy_n(Row(y) + 4 * x, 4, out);
+        return;
+    }
+    const float flx = std::floor(fx), fly = std::floor(fy);
+    const float tx = fx - flx, ty = fy - fly;
+    const int x0 = std::clamp(static_cast<int>(flx), 0, m_width - 1), x1 = std::clamp(static_cast<int>(flx) + 1, 0, m_width - 1);
+    const int y0 = std::clamp(static_cast<int>(fly), 0, m_height - 1), y1 = std::clamp(static_cast<int>(fly) + 1, 0, m_height - 1);
+    const float* a = Row(y0) + 4 * x0;
+    const float* b = Row(y0) + 4 * x1;
+    const float* c = Row(y1) + 4 * x0;
+    const float* d = Row(y1) + 4 * x1;
+    for (int i = 0; i < 4; ++i) {
+        const float top = a[i] + (b[i] - a[i]) * tx;
+        const float bottom = c[i] + (d[i] - c[i]) * tx;
+        out[i] = top + (bottom - top) * ty;
+    }
+}
+
+Color RenderTexture::Sample(float u, float v) const
+{
+    float o[4];
+    Sample(u, v, o);
+    return { o[0], o[1], o[2], o[3] };
+}
+
+RenderTexture* RenderTexture::GetTemporary(int width, int height, int depthBits, RenderTextureFormat format, FilterMode filter)
+{
+    for (PooledTexture& p : Pool()) {
+        RenderTexture& t = *p.texture;
+        if (!p.inUse && t.Width() == width && t.Height() == height && t.DepthBits() == depthBits && t.Format() == format) {
+            p.inUse = true;
+            t.filterMode = filter;
+            t.Create();
+            return &t;
+        }
+    }
+    auto t = std::make_unique<RenderTexture>(width, height, depthBits, format);
+    t->SetName("TempBuffer " + std::to_string(Pool().size()) + " " + std::to_string(width) + "x" + std::to_string(height));
+    t->filterMode = filter;
+    t->Create();
+    RenderTexture* raw = t.get();
+    Pool().push_back({ std::move(t), true });
+    return raw;
+}
+
+void RenderTexture::ReleaseTemporary(RenderTexture* texture)
+{
+    for (PooledTexture& p : Pool())
+        if (p.texture.get() == texture)
+            p.inUse = false;
+}
+
+int RenderTexture::TemporaryInUse()
+{
+    return static_cast<int>(std::count_if(Pool().begin(), Pool().end(), [](const PooledTexture& p) { return p.inUse; }));
+}
+
+void RenderTexture::CheckTemporariesAtEndOfFrame()
+{
+    if (const int n = TemporaryInUse(); n > 0)
+        Console::LogWarning("RenderTexture.ReleaseTemporary - " + std::to_string(n)
+            + " temporary render texture(s) still in use at the end of the frame.");
+}
+
+void RenderTexture::ResetTemporaryPool() { Pool().clear(); }
+
+} // namespace Platform
