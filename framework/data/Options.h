@@ -148,6 +148,9 @@ public:
     void RemoveListeners(Option option, const std::optional<OptionValue>& prevValue);
 
     void SetValueStore(std::shared_ptr<OptionValueStore> store) { m_store = std::move(store); }
+    // What the store holds for the option; none without a store or a value (an option counts as
+    // set exactly when this answers a value).
+    std::optional<OptionValue> StoredValue(Option option) const { return m_store ? m_store->Get(option) : std::nullopt; }
     // Every listener and the store dropped (tests).
     void ResetForTests();
 
