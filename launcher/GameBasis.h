@@ -4,6 +4,7 @@
 // The launcher reads none of its fields; they are set in the scene and read by the game code
 // after hand-over through the static Instance (the last GameBasis created; none once it is
 // destroyed). Registered as "Morrow.GameBasis" with the three fields below.
+#include "platform/AudioClip.h"
 #include "platform/GameObject.h"
 
 namespace Morrow {
@@ -14,7 +15,7 @@ public:
 
     Platform::Ref<Platform::Object> UIGray;        // a grey-out material
     Platform::Ref<Platform::GameObject> simFilter; // a scene object the simulation filters with
-    Platform::Ref<Platform::Object> btnAudioClip;  // a button-click sound
+    Platform::Ref<Platform::AudioClip> btnAudioClip; // a button-click sound
 
     void OnCreate() override { Instance = this; }
     void OnDestroy() override

@@ -5,7 +5,7 @@
 //     Morrow::RegisterLauncherTypes();   // once, before the first scene is loaded
 //
 // Registered names and their template fields:
-//   Morrow.Main       btnAudioClip, goImgBG, tfSplashRoot (scene objects), IsUpdated;
+//   Morrow.Main       btnAudioClip (a sound clip), goImgBG, tfSplashRoot (scene objects), IsUpdated;
 //                     methods OnLowMemory, CheckLoading, OnSplashComplete; static Instance, IsGaming
 //   Morrow.GameBasis  UIGray, simFilter, btnAudioClip; static Instance
 //   Camera            fieldOfView, orthographic, orthographicSize, nearClipPlane, farClipPlane,

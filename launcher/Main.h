@@ -61,6 +61,7 @@
 #include "framework/app/Scheduler.h"
 #include "launcher/HandOverException.h"
 #include "launcher/IGameManager.h"
+#include "platform/AudioClip.h"
 #include "platform/GameObject.h"
 #include "platform/Math.h"
 
@@ -77,7 +78,7 @@ public:
     static inline Platform::Ref<Main> Instance;
 
     // Scene fields, set in the first scene.
-    Platform::Ref<Platform::Object> btnAudioClip;     // a button-click sound; not read by the launcher
+    Platform::Ref<Platform::AudioClip> btnAudioClip;  // a button-click sound; not read by the launcher
     Platform::Ref<Platform::GameObject> goImgBG;      // the background image, activated on creation
     // The scene object whose transform parents the splash (templates refer to scene objects,
     // not to their transforms). None: the splash goes to the scene root.

@@ -27,7 +27,8 @@ struct MixState {
     std::vector<float> last;
     std::vector<float> captured;
     bool capturing = false;
-    double pendingFrames = 0;
+    double seconds = 0;  // real time mixed so far
+    int64_t emitted = 0; // output frames made so far
 };
 
 MixState& Mix()
@@ -191,9 +192,12 @@ void Audio::MixInto(std::span<float> out, int64_t frames, bool audible)
 void Audio::EndFrame(double seconds, bool paused)
 {
     MixState& m = Mix();
-    m.pendingFrames += std::max(seconds, 0.0) * OUTPUT_RATE;
-    const auto frames = static_cast<int64_t>(m.pendingFrames);
-    m.pendingFrames -= static_cast<double>(frames);
+    // Counted from the run's total so that no fraction is lost; the small allowance keeps a
+    // frame time such as 1/60 s, which is not exact in binary, from coming out one short.
+    m.seconds += std::max(seconds, 0.0);
+    const auto target = static_cast<int64_t>(std::floor(m.seconds * OUTPUT_RATE + 1e-6));
+    const int64_t frames = std::max<int64_t>(target - m.emitted, 0);
+    m.emitted += frames;
     m.last.assign(static_cast<size_t>(frames * OUTPUT_CHANNELS), 0.0f);
     if (!paused)
         MixInto(m.last, frames, AudioListener::Heard() != nullptr);

@@ -188,7 +188,7 @@ void Engine::Step()
     RunHookPhase(2);   // 7
     RunGuiPass();      // 7b
     Graphics::RenderFrame();                               // 7c
-    Audio::EndFrame(m_clocks.unscaledDelta, m_paused);     // 7d
+    Audio::EndFrame(unscaled, m_paused);                   // 7d
     RunRoutines(true); // 8
     RenderTexture::CheckTemporariesAtEndOfFrame();         // 8b
     RunDestruction();  // 9

@@ -2,7 +2,7 @@
 //
 //   morrow [--streaming-assets <dir>] [--persistent <dir>] [--server <url>] [--public-key <file>]
 //          [--frames <n>] [--fast] [--screen <w>x<h>] [--log] [--plain] [--auto-answer] [--frame-stats]
-//          [--input <file>]
+//          [--input <file>] [--dump-frame <n> <file>] [--audio-out <file>]
 //
 // Loads the first scene (FirstScene.json in the streaming-assets folder), which creates the
 // launcher's entry component, then runs frames until the application quits (the game module asks
@@ -35,6 +35,12 @@
 // its slider moved with < and >), and h starts or ends a simulated two-finger hold, which toggles
 // the console after three seconds as on a phone (OverlayKeys.h).
 //
+// --dump-frame writes the screen as frame n left it (the engine's software renderer, Graphics.h)
+// as a binary PPM image; --audio-out writes the whole run's sound mix (48 kHz stereo, what the
+// listener heard, Audio.h) as a WAV file when the run ends. The summary names them on the lines
+// "frame image: <file>" and "sound: <file>". Frames follow the target frame rate as the game sets
+// it (re-read every frame; a vertical-sync count above 0 paces to every n-th 60 Hz refresh).
+//
 // Exit status: 0 the run ended normally; 1 the hand-over to the game module failed and the run
 // ended on the failure dialog (Main::HandOverFailure; its reason goes to standard error as
 // "morrow: hand-over failed (<cause>): <log line>"); 2 wrong usage or unusable content.
@@ -48,14 +54,17 @@
 #include "framework/data/GameStrings.h"
 #include "framework/data/Localization.h"
 #include "framework/input/InputTypes.h"
+#include "framework/media/MediaTypes.h"
 #include "launcher/HandOverException.h"
 #include "launcher/LauncherSettings.h"
 #include "launcher/LauncherTypes.h"
 #include "launcher/Main.h"
 #include "launcher/SceneLoading.h"
 #include "platform/Application.h"
+#include "platform/Audio.h"
 #include "platform/Console.h"
 #include "platform/Engine.h"
+#include "platform/Graphics.h"
 #include "platform/Input.h"
 #include "platform/InputScript.h"
 #include "platform/ObjectTemplate.h"
@@ -98,6 +107,9 @@ struct Options {
     bool autoAnswer = false;
     bool frameStats = false;
     std::string inputScript;
+    int64_t dumpFrame = 0;
+    std::string dumpFramePath;
+    std::string audioOut;
     int screenWidth = 0;
     int screenHeight = 0;
 };
@@ -119,7 +131,7 @@ int Usage(const std::string& problem = {})
         std::cerr << "morrow: " << problem << "\n";
     std::cerr << "usage: morrow [--streaming-assets <dir>] [--persistent <dir>] [--server <url>] [--public-key <file>]\n"
                  "              [--frames <n>] [--fast] [--screen <w>x<h>] [--log] [--plain] [--auto-answer]\n"
-                 "              [--frame-stats] [--input <file>]\n";
+                 "              [--frame-stats] [--input <file>] [--dump-frame <n> <file>] [--audio-out <file>]\n";
     return EXIT_USAGE;
 }
 
@@ -167,6 +179,18 @@ std::string Parse(int argc, char** argv, Options& o)
             o.frameStats = true;
         } else if (arg == "--help" || arg == "-h") {
             return "help";
+        } else if (arg == "--dump-frame") {
+            std::optional<std::string> n = next();
+            auto count = n ? ParseCount(*n) : std::nullopt;
+            if (!count || *count == 0 || hasValue || i + 1 >= argc)
+                return "--dump-frame needs a frame number (from 1) and a file";
+            o.dumpFrame = *count;
+            o.dumpFramePath = argv[++i];
+        } else if (arg == "--audio-out") {
+            std::optional<std::string> v = next();
+            if (!v || v->empty())
+                return "--audio-out needs a file";
+            o.audioOut = *v;
         } else if (arg == "--persistent" || arg == "--streaming-assets" || arg == "--server" || arg == "--public-key"
             || arg == "--frames" || arg == "--screen" || arg == "--input") {
             std::optional<std::string> v = next();
@@ -423,6 +447,7 @@ int main(int argc, char** argv)
     Morrow::RegisterLauncherUiTypes();
     Basalt::RegisterInputTypes();
     Basalt::RegisterLocalizationStartup();
+    Basalt::RegisterMediaTypes();
 
     std::unique_ptr<Platform::ManualClock> simulated;
     if (options.fast)
@@ -486,19 +511,31 @@ int main(int argc, char** argv)
     bool splashShown = main->Splash() != nullptr;
     Say(splashShown ? "splash: " + main->Splash()->Name() + " shown" : "splash: none (see the Launcher log)");
 
-    const int rate = Platform::Application::TargetFrameRate() > 0 ? Platform::Application::TargetFrameRate() : Morrow::Main::TARGET_FRAME_RATE;
-    const auto frameTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / rate));
+    // The pace as the game sets it now: vertical sync first, then the target frame rate.
+    auto frameSeconds = [] {
+        const int vsync = Platform::Application::VSyncCount();
+        if (vsync > 0)
+            return vsync / 60.0;
+        const int target = Platform::Application::TargetFrameRate();
+        return 1.0 / (target > 0 ? target : Morrow::Main::TARGET_FRAME_RATE);
+    };
+    if (!options.audioOut.empty())
+        Platform::Audio::StartCapture();
+    bool frameDumped = false;
     auto nextFrame = std::chrono::steady_clock::now();
     bool handedOver = false;
     int64_t frames = 0;
     std::string ending;
     for (;;) {
+        const double frameTime = frameSeconds();
         if (simulated)
-            simulated->Advance(1.0 / rate);
+            simulated->Advance(frameTime);
         const auto stepStart = std::chrono::steady_clock::now();
         engine.Step();
         const double stepMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stepStart).count();
         ++frames;
+        if (options.dumpFrame > 0 && frames == options.dumpFrame)
+            frameDumped = Platform::Graphics::WritePpm(Platform::Graphics::Screen(), options.dumpFramePath);
         if (options.frameStats)
             frameStats.Step(stepMs, Morrow::Main::Instance.Get());
         if (consoleLines)
@@ -537,7 +574,7 @@ int main(int argc, char** argv)
             break;
         }
         if (!simulated) {
-            nextFrame += frameTime;
+            nextFrame += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(frameTime));
             auto now = std::chrono::steady_clock::now();
             if (nextFrame > now)
                 std::this_thread::sleep_until(nextFrame);
@@ -547,6 +584,14 @@ int main(int argc, char** argv)
     }
     finish(ending);
     Say("ran " + std::to_string(frames) + " frames, " + Seconds(Platform::Time::TimeSinceStart()) + " of game time");
+    if (options.dumpFrame > 0)
+        Say(frameDumped ? "frame image: " + options.dumpFramePath
+                        : "frame image: none (frame " + std::to_string(options.dumpFrame) + " was not reached or " + options.dumpFramePath
+                    + " cannot be written)");
+    if (!options.audioOut.empty()) {
+        Platform::Audio::StopCapture();
+        Say(Platform::Audio::WriteCapture(options.audioOut) ? "sound: " + options.audioOut : "sound: none (" + options.audioOut + " cannot be written)");
+    }
     // A run that ends while the game could not start (the player chose Exit on the failure
     // dialog, or --frames ran out on it) failed, whatever ended it.
     main = Morrow::Main::Instance.Get();

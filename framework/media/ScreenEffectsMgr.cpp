@@ -27,6 +27,7 @@ EffectsState& State()
 } // namespace
 
 ScreenEffectsMgr* ScreenEffectsMgr::Get() { return State().instance; }
+ScreenEffectsRender* ScreenEffectsMgr::Render() const { return m_screenEffectsRender.Get(); }
 
 int32_t ScreenEffectsMgr::GetActiveScreenEffectsCount() const
 {

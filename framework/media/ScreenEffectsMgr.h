@@ -42,7 +42,7 @@ public:
 
     Platform::Camera* EffectsCamera() const { return m_effectsCamera.Get(); }
     Platform::Camera* MainCamera() const { return m_mainCamera.Get(); }
-    ScreenEffectsRender* Render() const { return m_screenEffectsRender.Get(); }
+    ScreenEffectsRender* Render() const;
     // The registered effects (empty when there is no list).
     static std::vector<ScreenEffect*> ActiveScreenEffects();
 
