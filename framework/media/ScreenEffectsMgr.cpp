@@ -184,8 +184,9 @@ void ScreenEffect::OnEnable()
 
 void ScreenEffect::OnDisable()
 {
-    if (m_ScreenEffectsMgr || ScreenEffectsMgr::Get())
-        ScreenEffectsMgr::UnRegisterScreenEffect(this);
+    // Always: the list is process-wide, and an effect disabled before any manager existed would
+    // otherwise stay registered and keep the layer running for an object that no longer glows.
+    ScreenEffectsMgr::UnRegisterScreenEffect(this);
 }
 
 void ScreenEffectGlow::OnCreate()

@@ -61,7 +61,8 @@ private:
     Platform::Ref<ScreenEffectsRender> m_screenEffectsRender;
 };
 
-// A component whose object glows while it is enabled: it registers with the manager.
+// A component whose object glows while it is enabled: it registers with the manager when enabled
+// and unregisters when disabled (also when no manager exists: the list outlives managers).
 class ScreenEffect : public Platform::Component {
 public:
     Platform::Ref<ScreenEffectsMgr> m_ScreenEffectsMgr;

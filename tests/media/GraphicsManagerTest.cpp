@@ -119,6 +119,7 @@ TEST_F(GraphicsManagerTest, AnOptionOfAnotherTypeCountsAsUnset)
 {
     store->values[Option::GFX_MSAA] = std::string("4");
     store->values[Option::GFX_FXAA] = int32_t { 1 };
+    Dpi(400);
     GameObject::Create("Graphics")->AddComponent<GraphicsManager>();
     EXPECT_EQ(QualitySettings::AntiAliasing(), 2);
 }
@@ -126,6 +127,7 @@ TEST_F(GraphicsManagerTest, AnOptionOfAnotherTypeCountsAsUnset)
 TEST_F(GraphicsManagerTest, WithoutAStoreNothingIsSetOrSaved)
 {
     Basalt::Options::Get().SetValueStore(nullptr);
+    Dpi(0);
     auto* go = GameObject::Create("Graphics");
     auto* gfx = go->AddComponent<GraphicsManager>();
     gfx->SetRenderQualityLevel(GraphicsQuality::Low);

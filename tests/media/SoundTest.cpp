@@ -416,9 +416,10 @@ TEST_F(SoundManagerTest, CreationSetsGameModeAndInitialisesThroughTheListener)
     EXPECT_EQ(m->BGMSource()->GetTransform().Parent(), m->PoolTransform());
     ASSERT_TRUE(m->PoolTransform());
     EXPECT_EQ(m->PoolTransform()->GetGameObject().Name(), "SoundManagerPool");
+    Platform::Ref<Platform::Transform> pool = m->PoolTransform();
     engine.BeginSingleScene();
     Frame();
-    EXPECT_TRUE(m->PoolTransform()) << "the pool survives scene loads";
+    EXPECT_TRUE(pool) << "the pool survives scene loads";
 }
 
 TEST_F(SoundManagerTest, ListenerSearch)
@@ -598,7 +599,7 @@ TEST_F(SoundManagerTest, TheEleventhIdleSourceIsDestroyed)
     for (auto& s : sources)
         m->ReleaseSource(s.Get());
     EXPECT_EQ(m->Pool().size(), 10u);
-    EXPECT_TRUE(sources[10]->IsDestroyRequested());
+    EXPECT_TRUE(sources[10]->GetGameObject().IsDestroyRequested());
     Frame();
     EXPECT_FALSE(sources[10]);
     EXPECT_TRUE(sources[9]);
