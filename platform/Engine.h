@@ -11,8 +11,8 @@
 //     engine.Run();                                        // real clock: until Quit()
 //
 // Inside one frame, in this order:
-//   1. time: the clock is read once; delta, scaled delta and frame count advance
 //   0. screen: a requested rotation swaps the screen's width and height (Screen.h)
+//   1. time: the clock is read once; delta, scaled delta and frame count advance
 //   1a. console: messages other threads logged since the last frame are raised on this
 //      thread, in order (Console.h)
 //   1b. input: queued input is applied and this frame's touches, mouse and keys are
