@@ -149,11 +149,11 @@ struct DeviceInfo {
     std::string deviceUniqueIdentifier {};
     std::string graphicsDeviceName = "Headless";
     int processorCount = 0;          // machine: the hardware threads
-    std::string hostName;            // machine: the host name
-    std::string operatingSystemText; // machine: kernel name, release and architecture
-    std::string processorType;       // machine: the processor's model name
+    std::string hostName {};            // machine: the host name
+    std::string operatingSystemText {}; // machine: kernel name, release and architecture
+    std::string processorType {};       // machine: the processor's model name
     // The resolutions the screen offers (width, height); empty: only the current size.
-    std::vector<std::pair<int, int>> resolutions;
+    std::vector<std::pair<int, int>> resolutions {};
     int graphicsDeviceID = 0;
     std::string graphicsDeviceVendor = "Morrow";
     std::string graphicsDeviceVersion = "Morrow Software Renderer 1.0";
