@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -47,6 +48,23 @@ void RenderTexture::Release()
 {
     m_pixels = {};
     m_depth = {};
+    m_fillPending = m_depthClearPending = false;
+}
+
+void RenderTexture::Settle() const
+{
+    if (m_fillPending) {
+        m_fillPending = false;
+        const size_t rowFloats = static_cast<size_t>(m_width) * 4;
+        for (size_t i = 0; i < rowFloats; i += 4)
+            std::copy_n(m_fill, 4, m_pixels.data() + i);
+        for (int y = 1; y < m_height; ++y)
+            std::memcpy(m_pixels.data() + rowFloats * static_cast<size_t>(y), m_pixels.data(), rowFloats * sizeof(float));
+    }
+    if (m_depthClearPending) {
+        m_depthClearPending = false;
+        std::fill(m_depth.begin(), m_depth.end(), std::numeric_limits<float>::infinity());
+    }
 }
 
 void RenderTexture::Resize(int width, int height)
@@ -66,12 +84,20 @@ void RenderTexture::Resize(int width, int height)
 std::span<float> RenderTexture::Pixels()
 {
     Create();
+    Settle();
+    return m_pixels;
+}
+
+std::span<const float> RenderTexture::Pixels() const
+{
+    Settle();
     return m_pixels;
 }
 
 std::span<float> RenderTexture::DepthBuffer()
 {
     Create();
+    Settle();
     return m_depth;
 }
 
@@ -79,6 +105,8 @@ Color RenderTexture::GetPixel(int x, int y) const
 {
     if (!IsCreated() || x < 0 || y < 0 || x >= m_width || y >= m_height)
         return Color::Clear();
+    if (m_fillPending)
+        return { m_fill[0], m_fill[1], m_fill[2], m_fill[3] };
     const float* p = Row(y) + 4 * x;
     return { p[0], p[1], p[2], p[3] };
 }
@@ -94,17 +122,17 @@ void RenderTexture::SetPixel(int x, int y, Color c)
 
 void RenderTexture::Fill(Color c)
 {
-    float v[4] = { c.r, c.g, c.b, c.a };
-    Store(v, 1);
-    std::span<float> px = Pixels();
-    for (size_t i = 0; i < px.size(); i += 4)
-        std::copy(v, v + 4, px.data() + i);
+    Create();
+    m_fill[0] = c.r, m_fill[1] = c.g, m_fill[2] = c.b, m_fill[3] = c.a;
+    Store(m_fill, 1);
+    m_fillPending = true;
 }
 
 void RenderTexture::ClearDepth()
 {
-    std::span<float> d = DepthBuffer();
-    std::fill(d.begin(), d.end(), std::numeric_limits<float>::infinity());
+    Create();
+    if (!m_depth.empty())
+        m_depthClearPending = true;
 }
 
 void RenderTexture::Store(float* p, size_t texels) const
@@ -122,6 +150,10 @@ void RenderTexture::Sample(float u, float v, float out[4]) const
 {
     if (!IsCreated()) {
         out[0] = out[1] = out[2] = out[3] = 0;
+        return;
+    }
+    if (m_fillPending) {
+        std::copy_n(m_fill, 4, out);
         return;
     }
     const float fx = u * static_cast<float>(m_width) - 0.5f;

@@ -56,9 +56,9 @@ public:
 
     // Created on first use.
     std::span<float> Pixels();
-    std::span<const float> Pixels() const { return m_pixels; }
+    std::span<const float> Pixels() const;
     float* Row(int y) { return Pixels().data() + static_cast<size_t>(y) * m_width * 4; }
-    const float* Row(int y) const { return m_pixels.data() + static_cast<size_t>(y) * m_width * 4; }
+    const float* Row(int y) const { return Pixels().data() + static_cast<size_t>(y) * m_width * 4; }
     std::span<float> DepthBuffer();
     Color GetPixel(int x, int y) const;
     void SetPixel(int x, int y, Color c);
@@ -85,9 +85,15 @@ private:
     int m_height;
     int m_depthBits;
     RenderTextureFormat m_format;
+    void Settle() const;
+
     int m_discards = 0;
-    std::vector<float> m_pixels;
-    std::vector<float> m_depth;
+    // Storage is settled lazily (see Settle), also from const readers.
+    mutable std::vector<float> m_pixels;
+    mutable std::vector<float> m_depth;
+    mutable bool m_fillPending = false;
+    mutable bool m_depthClearPending = false;
+    float m_fill[4] = { 0, 0, 0, 0 };
 };
 
 } // namespace Platform
