@@ -11,7 +11,8 @@ for exe in frameloop/bench_frameloop scheduler/bench_scheduler logging/logging_b
   touch_gestures/bench_touch_gestures httpfile/bench_httpfile content_update/bench_content_update \
   console/bench_console \
   pool/bench_pool scene_utils/bench_scene_utils tweens/bench_tweens hit_detect/bench_hit_detect \
-  act_timeline/bench_act_timeline playable_layers/bench_playable_layers; do
+  act_timeline/bench_act_timeline playable_layers/bench_playable_layers \
+  audio_mix/bench_audio_mix screen_glow/bench_screen_glow; do
   if [[ -x "$build/bench/$exe" ]]; then
     echo "== $exe"
     "$build/bench/$exe"
