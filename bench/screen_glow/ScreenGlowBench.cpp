@@ -134,7 +134,7 @@ int main()
         go->AddComponent<Platform::MeshFilter>()->mesh = cube;
         auto m = std::make_shared<Platform::Material>("Gem", Basalt::GLOWING_SURFACE_SHADER);
         m->SetMainColor({ 0.2f + 0.01f * static_cast<float>(i), 0.3f, 0.6f, 1 });
-        go->AddComponent<Platform::MeshRenderer>()->material = m;
+        go->AddComponent<Platform::MeshRenderer>()->SetSharedMaterial(m);
         materials.push_back(m);
         go->AddComponent<Basalt::ScreenEffectGlow>();
     }

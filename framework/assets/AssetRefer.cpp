@@ -32,7 +32,11 @@ std::unique_ptr<Platform::AudioClip> AudioClipRefer::Instantiate() const
     const Platform::AudioClip* clip = Load();
     if (!clip)
         return nullptr;
-    return std::make_unique<Platform::AudioClip>(clip->Name(), clip->Length(), clip->Channels(), clip->Frequency());
+    if (clip->Data().empty())
+        return std::make_unique<Platform::AudioClip>(clip->Name(), clip->Length(), clip->Channels(), clip->Frequency());
+    // A copy with the samples, so that the instance plays as the asset does.
+    const auto data = clip->Data();
+    return Platform::AudioClip::FromSamples(clip->Name(), clip->Channels(), clip->Frequency(), std::vector<float>(data.begin(), data.end()));
 }
 
 std::unique_ptr<Platform::Sprite> SpriteRefer::Instantiate() const

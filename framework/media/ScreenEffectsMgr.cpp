@@ -170,7 +170,7 @@ void ScreenEffectsMgr::CreateBackPlane(Platform::Camera* camera)
     auto* renderer = go.GetComponent<Platform::MeshRenderer>();
     if (!renderer)
         renderer = go.AddComponent<Platform::MeshRenderer>();
-    renderer->material = std::make_shared<Platform::Material>("ScreenEffectsBackPlane", "Hidden/ScreenEffectsBackPlane");
+    renderer->SetSharedMaterial(std::make_shared<Platform::Material>("ScreenEffectsBackPlane", "Hidden/ScreenEffectsBackPlane"));
 }
 
 void ScreenEffect::OnCreate() { m_ScreenEffectsMgr = ScreenEffectsMgr::Get(); }

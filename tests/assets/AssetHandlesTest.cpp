@@ -54,7 +54,7 @@ protected:
             .Field("decal", &Launcher::decal)
             .Field("icon", &Launcher::icon);
         Build({ Bundle("fx.bundle", { { "Boom", "ObjectTemplate", BOOM }, { "Crate", "ObjectTemplate", CRATE },
-                                          { "Hit", "AudioClip", Platform::AudioClip::ToJson(0.5f, 2) },
+                                          { "Hit", "AudioClip", Platform::AudioClip::ToWav(0.5f, 2) },
                                           { "UI/Icons/star.png", "Sprite", Platform::Sprite::ToJson({ .texture = "atlas", .width = 32, .height = 16 }) },
                                           { "Glass", "Material", Platform::Material("Glass", "Transparent").ToJson() },
                                           Text("Notes", "notes") }) });

@@ -635,9 +635,8 @@ TEST(RenderAssets, DocumentsOfEachKindParseOrAreRefusedWithAReason)
         { "Material", R"({"renderQueue": 9000})", false },
         { "Material", R"({"floats": {"_Cutoff": "half"}})", false },
         { "Material", R"({"color": [1, 1, 1]})", false },
-        { "AudioClip", R"({"length": 1.5})", true },
-        { "AudioClip", R"({"channels": 2})", false },
-        { "AudioClip", R"({"length": 1, "channels": 9})", false },
+        // A sound clip is a WAV file (tests/media reads the kinds of them); a document is refused.
+        { "AudioClip", R"({"length": 1.5})", false },
     };
     for (const Case& c : cases) {
         std::string error;

@@ -66,7 +66,7 @@ protected:
         go->AddComponent<Platform::MeshFilter>()->mesh = mesh;
         auto m = std::make_shared<Material>(name, shader);
         m->SetMainColor(colour);
-        go->AddComponent<Platform::MeshRenderer>()->material = m;
+        go->AddComponent<Platform::MeshRenderer>()->SetSharedMaterial(m);
         materials.push_back(m);
         return go;
     }
@@ -648,8 +648,8 @@ TEST_F(ScreenEffectsTest, CreateBackPlaneSpansTheViewportAtTheFarPlane)
     EXPECT_EQ(mesh.UV(), (std::vector<Platform::Vector2> { { 0, 0 }, { 1, 0 }, { 0, 1 }, { 1, 1 } }));
     EXPECT_EQ(mesh.Normals(), (std::vector<Platform::Vector3>(4, { 0, 1, 0 })));
     auto* renderer = go->GetComponent<Platform::MeshRenderer>();
-    ASSERT_TRUE(renderer && renderer->material);
-    EXPECT_EQ(renderer->material->Shader(), "Hidden/ScreenEffectsBackPlane");
+    ASSERT_TRUE(renderer && renderer->SharedMaterial());
+    EXPECT_EQ(renderer->SharedMaterial()->Shader(), "Hidden/ScreenEffectsBackPlane");
 
     // Turned to look down, the corners differ in z too: b is half that difference.
     auto* down = GameObject::Create("Down")->AddComponent<Camera>();
