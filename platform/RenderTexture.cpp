@@ -142,7 +142,8 @@ void RenderTexture::Store(float* p, size_t texels) const
     for (size_t i = 0; i < texels * 4; ++i) {
         const float v = p[i];
         const float c = v > 0 ? (v < 1 ? v : 1) : 0; // NaN becomes 0
-        p[i] = std::nearbyint(c * 255.0f) * (1.0f / 255.0f);
+        // Half up: c is never negative, so the cast truncates to the nearest step.
+        p[i] = static_cast<float>(static_cast<int>(c * 255.0f + 0.5f)) * (1.0f / 255.0f);
     }
 }
 

@@ -11,8 +11,8 @@
 //     Platform::RenderTexture::ReleaseTemporary(tmp);      // every frame, before it ends
 //
 // Pixels are four floats (red, green, blue, alpha) per texel, rows from the bottom up (y up, as
-// screen points). ARGB32 keeps 8 bits per channel: every write clamps to [0, 1] and rounds to a
-// step of 1/255. ARGBHalf keeps what is written (wider than half floats; values above 1 stay).
+// screen points). ARGB32 keeps 8 bits per channel: every write clamps to [0, 1] and rounds to the
+// nearest step of 1/255 (halves up). ARGBHalf keeps what is written (wider than half floats; values above 1 stay).
 // A texture with depth bits has a depth buffer of view distances (smaller is nearer).
 // Sampling clamps to the edges; Bilinear filtering interpolates the four nearest texels, Point
 // takes the nearest. Create allocates (cleared to transparent black, depth far), Release frees;

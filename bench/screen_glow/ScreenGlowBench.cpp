@@ -2,7 +2,7 @@
 // mask render (910 x 512), the four blur passes and the composite, through ScreenEffectsRender
 // and the engine's renderer — against a baseline that does the same four blurs and the
 // composite as plain loops over float arrays of the same sizes (same taps, same edge clamping,
-// same 8-bit storage rule). Prints the medians, the whole frame's time (the scene drawn at
+// same 8-bit storage rule, applied row by row as the renderer does). Prints the medians, the whole frame's time (the scene drawn at
 // 1920 x 1080 plus the glow), and "ratio screen_glow <ours / baseline>" (lower is better,
 // target <= 1.5).
 #include "framework/media/ScreenEffectShaders.h"
@@ -59,7 +59,7 @@ std::shared_ptr<Platform::Mesh> Cube()
 inline float Store8(float v)
 {
     const float c = v > 0 ? (v < 1 ? v : 1) : 0;
-    return std::nearbyint(c * 255.0f) * (1.0f / 255.0f);
+    return static_cast<float>(static_cast<int>(c * 255.0f + 0.5f)) * (1.0f / 255.0f);
 }
 
 // The baseline's blur: the average of four rows by four columns around each texel, at distances
@@ -67,21 +67,22 @@ inline float Store8(float v)
 void BlurPlain(const std::vector<float>& in, std::vector<float>& out, int w, int h, int o, std::vector<float>& sum)
 {
     for (int y = 0; y < h; ++y) {
-        const float* r0 = &in[static_cast<size_t>(std::clamp(y - o - 1, 0, h - 1)) * w * 4];
-        const float* r1 = &in[static_cast<size_t>(std::clamp(y - o, 0, h - 1)) * w * 4];
-        const float* r2 = &in[static_cast<size_t>(std::clamp(y + o, 0, h - 1)) * w * 4];
-        const float* r3 = &in[static_cast<size_t>(std::clamp(y + o + 1, 0, h - 1)) * w * 4];
+        const float* __restrict r0 = &in[static_cast<size_t>(std::clamp(y - o - 1, 0, h - 1)) * w * 4];
+        const float* __restrict r1 = &in[static_cast<size_t>(std::clamp(y - o, 0, h - 1)) * w * 4];
+        const float* __restrict r2 = &in[static_cast<size_t>(std::clamp(y + o, 0, h - 1)) * w * 4];
+        const float* __restrict r3 = &in[static_cast<size_t>(std::clamp(y + o + 1, 0, h - 1)) * w * 4];
+        float* __restrict acc = sum.data();
         for (int i = 0; i < w * 4; ++i)
-            sum[static_cast<size_t>(i)] = r0[i] + r1[i] + r2[i] + r3[i];
-        float* dst = &out[static_cast<size_t>(y) * w * 4];
+            acc[i] = r0[i] + r1[i] + r2[i] + r3[i];
+        float* __restrict dst = &out[static_cast<size_t>(y) * w * 4];
         for (int x = 0; x < w; ++x) {
             const int c0 = std::clamp(x - o - 1, 0, w - 1) * 4, c1 = std::clamp(x - o, 0, w - 1) * 4;
             const int c2 = std::clamp(x + o, 0, w - 1) * 4, c3 = std::clamp(x + o + 1, 0, w - 1) * 4;
             for (int c = 0; c < 4; ++c)
-                dst[4 * x + c] = Store8((sum[static_cast<size_t>(c0 + c)] + sum[static_cast<size_t>(c1 + c)] + sum[static_cast<size_t>(c2 + c)]
-                                            + sum[static_cast<size_t>(c3 + c)])
-                    * (1.0f / 16.0f));
+                dst[4 * x + c] = (acc[c0 + c] + acc[c1 + c] + acc[c2 + c] + acc[c3 + c]) * (1.0f / 16.0f);
         }
+        for (int i = 0; i < w * 4; ++i)
+            dst[i] = Store8(dst[i]);
     }
 }
 
@@ -91,10 +92,10 @@ void CompositePlain(const std::vector<float>& src, const std::vector<float>& blu
     for (int y = 0; y < H; ++y) {
         const float fy = (static_cast<float>(y) + 0.5f) * static_cast<float>(bh) / H - 0.5f;
         const float fly = std::floor(fy), ty = fy - fly;
-        const float* r0 = &blur[static_cast<size_t>(std::clamp(static_cast<int>(fly), 0, bh - 1)) * bw * 4];
-        const float* r1 = &blur[static_cast<size_t>(std::clamp(static_cast<int>(fly) + 1, 0, bh - 1)) * bw * 4];
-        const float* s = &src[static_cast<size_t>(y) * W * 4];
-        float* d = &dst[static_cast<size_t>(y) * W * 4];
+        const float* __restrict r0 = &blur[static_cast<size_t>(std::clamp(static_cast<int>(fly), 0, bh - 1)) * bw * 4];
+        const float* __restrict r1 = &blur[static_cast<size_t>(std::clamp(static_cast<int>(fly) + 1, 0, bh - 1)) * bw * 4];
+        const float* __restrict s = &src[static_cast<size_t>(y) * W * 4];
+        float* __restrict d = &dst[static_cast<size_t>(y) * W * 4];
         for (int x = 0; x < W; ++x) {
             const float fx = (static_cast<float>(x) + 0.5f) * static_cast<float>(bw) / W - 0.5f;
             const float flx = std::floor(fx), tx = fx - flx;
@@ -102,10 +103,12 @@ void CompositePlain(const std::vector<float>& src, const std::vector<float>& blu
             for (int c = 0; c < 3; ++c) {
                 const float top = r0[x0 + c] + (r0[x1 + c] - r0[x0 + c]) * tx;
                 const float bottom = r1[x0 + c] + (r1[x1 + c] - r1[x0 + c]) * tx;
-                d[4 * x + c] = Store8(s[4 * x + c] + top + (bottom - top) * ty);
+                d[4 * x + c] = s[4 * x + c] + top + (bottom - top) * ty;
             }
-            d[4 * x + 3] = Store8(s[4 * x + 3]);
+            d[4 * x + 3] = s[4 * x + 3];
         }
+        for (int i = 0; i < W * 4; ++i)
+            d[i] = Store8(d[i]);
     }
 }
 
@@ -180,11 +183,19 @@ int main()
             engine.Step();
         }));
     }
+    // Both sides computed the same image: the comparison is of the same work.
+    glow();
+    plain();
+    float diff = 0;
+    const auto mine = destination.Pixels();
+    for (size_t i = 0; i < dst.size(); ++i)
+        diff = std::max(diff, std::fabs(mine[i] - dst[i]));
     const double o = Median(ours), bl = Median(base), f = Median(frames);
     std::printf("screen glow at %d x %d, %d glowing objects, mask %d x %d\n", W, H, OBJECTS, mw, mh);
     std::printf("  glow (mask, 4 blurs, composite):  median %8.2f ms\n", o);
     std::printf("  baseline blurs and composite:     median %8.2f ms\n", bl);
     std::printf("  whole frame (scene + glow):       median %8.2f ms\n", f);
+    std::printf("  largest difference between the two images: %g\n", static_cast<double>(diff));
     std::printf("ratio screen_glow %.3f (ours / baseline, lower is better, target <= 1.5)\n", o / bl);
     return 0;
 }
