@@ -53,7 +53,9 @@ void RegisterLauncherTypes()
         .Field("nearClipPlane", &Camera::nearClipPlane)
         .Field("farClipPlane", &Camera::farClipPlane)
         .Field("depth", &Camera::depth)
-        .Field("cullingMask", &Camera::cullingMask);
+        .Field("cullingMask", &Camera::cullingMask)
+        .Field("clearFlags", &Camera::clearFlags)
+        .Field("allowHDR", &Camera::allowHDR);
     RegisterCameraRegistry<MainCamera>("MainCamera");
     RegisterCameraRegistry<UICamera>("UICamera");
     RegisterCameraRegistry<UIVFXCamera>("UIVFXCamera");

@@ -9,7 +9,7 @@
 //                     methods OnLowMemory, CheckLoading, OnSplashComplete; static Instance, IsGaming
 //   Morrow.GameBasis  UIGray, simFilter, btnAudioClip; static Instance
 //   Camera            fieldOfView, orthographic, orthographicSize, nearClipPlane, farClipPlane,
-//                     depth, cullingMask
+//                     depth, cullingMask, clearFlags (2 solid colour, 3 depth only, 4 nothing), allowHDR
 //   MainCamera, UICamera, UIVFXCamera   static Instance (the camera)
 // Static properties answer engine objects as Platform::Object* (none as a null pointer).
 // Calling it again registers the same types again, which changes nothing.

@@ -171,7 +171,10 @@ show "$work/run1.log"
 
 echo "demo: second start (nothing to download)"
 t_run2=$(now)
-if ! run_morrow "$work/run2.log" 240; then
+# The second run keeps what a person can look at and listen to, beside the build.
+frame_image="$build/demo/frame.ppm"
+run_sound="$build/demo/run.wav"
+if ! run_morrow "$work/run2.log" 240 --dump-frame 240 "$frame_image" --audio-out "$run_sound"; then
   show "$work/run2.log"
   echo "demo: the second run ended with an error" >&2
   exit 1
@@ -190,6 +193,11 @@ for phase in "first scene loaded" "signature verified" "Game manager found; Init
   require "$work/run2.log" "$phase"
 done
 require "$work/run1.log" "IncrementalUpdate Success"
+for line in "System Info:" "SystemInfo - Graphics API:" "GPU Limits:" "GPU - Vertex Max Attribs:" "MediaDemo - first click sound."; do
+  require "$work/run2.log" "$line"
+done
+require "$work/run2.log" "frame image: $frame_image"
+require "$work/run2.log" "sound: $run_sound"
 # The sample's sparks come from the pool: from the second on, the one given back is spawned again.
 require "$work/run1.log" "spawned from the pool (reused)"
 for event in "input: playing" "input: OnSimpleTap" "input: OnDoubleTap" "input: OnLongTapStart" "input: OnLongTapEnd" \
@@ -234,6 +242,8 @@ echo "    phases: start to first download $(elapsed "$t_run1" "$t_download"), cu
 echo "            resumed download $(elapsed "$t_resume" "$t_unpack"), unpacking $(elapsed "$t_unpack" "$t_install"), install and verification $(elapsed "$t_install" "$t_handover")"
 echo "    whole run with the game's frames: $(elapsed "$t_run1" "$t_run1_done")"
 echo "  second start: nothing downloaded; whole run: $(elapsed "$t_run2" "$t_run2_done")"
+echo "  frame image: $frame_image"
+echo "  sound: $run_sound"
 reports=$(grep -c '^report ' "$work/server.out" || true)
 echo "  issue reports received on /submit/: $reports (stored below the server's report folder)"
 echo "  server requests:"

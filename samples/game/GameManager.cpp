@@ -123,6 +123,7 @@ void GameManager::DeInit()
     m_actionDemo.Clear();
     m_heroAnimator.Reset();
     m_inputDemo.Stop();
+    m_mediaDemo.Stop();
     m_spark.Destroy();
     m_lastSpark.Reset();
     m_world.Reset();
@@ -165,6 +166,7 @@ void GameManager::GotoNextPhase()
     // asset has arrived (logged from Tick).
     m_items = Basalt::DataTable::Load("data.bundle", "Items");
     m_inputDemo.Start();
+    m_mediaDemo.Start(world);
 }
 
 void GameManager::ReadSettingsInBackground()
@@ -271,6 +273,7 @@ void GameManager::Tick()
     if (!m_playing)
         return;
     ++m_framesPlayed;
+    m_mediaDemo.Tick(Platform::Time::DeltaTime());
     if (m_items && !m_itemsLogged && !m_items->Records().empty()) {
         m_itemsLogged = true;
         if (const Basalt::Record* sword = m_items->GetRecord(1))

@@ -35,6 +35,7 @@
 #include "samples/game/ActionDemo.h"
 #include "platform/Animator.h"
 #include "samples/game/InputDemo.h"
+#include "samples/game/MediaDemo.h"
 #include "platform/Delegate.h"
 #include "platform/GameObject.h"
 
@@ -126,6 +127,7 @@ private:
     Platform::Ref<Platform::GameObject> m_world;
     Platform::Ref<Games::Spinner> m_spinner;
     Games::InputDemo m_inputDemo;
+    Games::MediaDemo m_mediaDemo;
     Basalt::TaskPtr<std::string> m_settingsRead;
     Platform::Ref<Platform::Animator> m_heroAnimator;
     Platform::Ref<Basalt::AnimatorEventEmitter> m_heroEmitter;
