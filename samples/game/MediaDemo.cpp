@@ -86,11 +86,11 @@ void MediaDemo::Start(Platform::GameObject* world)
     theme->PlaySound();
 
     // The gem: glowing, and a scene sound that clicks when it is tapped.
-    // It hovers where the third-person camera looks: at the character's head.
-    Platform::GameObject* character = Platform::GameObject::Find("Character");
-    auto* gem = Platform::GameObject::Create("Gem", character ? character : world);
-    gem->GetTransform().SetLocalPosition({ 0, 1.5f, 0 });
-    gem->GetTransform().SetLocalEulerAngles({ 30, 45, 0 });
+    // It hovers beside the character's start, at head height, in the third-person camera's view
+    // (clear of the character's capsule: its controller would be pushed by the gem's collider).
+    auto* gem = Platform::GameObject::Create("Gem", world);
+    gem->GetTransform().SetPosition({ 0, 1.5f, 2.5f });
+    gem->GetTransform().SetEulerAngles({ 30, 45, 0 });
     gem->AddComponent<Platform::MeshFilter>()->mesh = Gem();
     auto material = std::make_shared<Platform::Material>("Gem", Basalt::GLOWING_SURFACE_SHADER);
     material->SetMainColor({ 0.2f, 0.6f, 1, 1 });

@@ -3,8 +3,8 @@
 // graphics manager (its System Info and GPU Limits blocks on the log), and a glowing gem in the
 // play scene through the screen-effects layer.
 //
-// The gem hovers where the play scene's camera looks (the character's head). The clips are made
-// here (a four-note loop and a short blip) as a game would load them from a bundle. The sample keeps its options in memory (Basalt::OptionValueStore) with
+// The gem hovers beside the character's start, in the play scene's camera view. The clips are
+// made here (a four-note loop and a short blip) as a game would load them from a bundle. The sample keeps its options in memory (Basalt::OptionValueStore) with
 // GFX_TARGET_FRAME_RATE 60, so the graphics manager keeps the run at the launcher's pace. The
 // effects manager is made after the graphics manager: the density rule (Medium on this desktop)
 // switches the layer off when the graphics manager applies its settings, and the demo wants the
