@@ -3,6 +3,8 @@
 #include "IngameFixture.h"
 #include "framework/diagnostics/ingame/SceneConsole.h"
 #include "framework/diagnostics/ingame/SceneDebugger.h"
+#include "framework/data/Options.h"
+#include "framework/media/GraphicsManager.h"
 #include "framework/diagnostics/ingame/ShowAttribute.h"
 #include "platform/TypeRegistry.h"
 
@@ -214,6 +216,32 @@ TEST_F(Overlays, ThePanelDrawsItsRowsAndItsButtonsDoWhatTheySay)
     }
     EXPECT_EQ(levels, (std::vector<int> { 0, 1, 2 }));
     SceneDebugger::SetQualityLevelSetter(nullptr);
+}
+
+TEST_F(Overlays, WithoutASetterTheQualityButtonsReachTheGraphicsManager)
+{
+    // GraphicsManager stores the level asked for in GFX_QUALITY before its density rule decides.
+    struct Store : Basalt::OptionValueStore {
+        std::vector<int32_t> qualities;
+        std::optional<Basalt::OptionValue> Get(Basalt::Option) const override { return std::nullopt; }
+        void Set(Basalt::Option option, const Basalt::OptionValue& value) override
+        {
+            if (option == Basalt::Option::GFX_QUALITY)
+                qualities.push_back(std::get<int32_t>(value));
+        }
+    };
+    auto store = std::make_shared<Store>();
+    Basalt::Options::Get().SetValueStore(store);
+    Platform::GameObject::Create("Graphics")->AddComponent<Basalt::GraphicsManager>();
+    AddDebugger();
+    Frame();
+    store->qualities.clear();
+    for (const char* name : { "High", "Low" }) {
+        Gui::Inject::Press(name);
+        Frame();
+    }
+    EXPECT_EQ(store->qualities, (std::vector<int32_t> { 2, 0 }));
+    Basalt::Options::Get().SetValueStore(nullptr);
 }
 
 TEST_F(Overlays, ThePanelsConsoleViewTakesTextEmptiesItAndHides)

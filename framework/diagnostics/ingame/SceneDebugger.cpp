@@ -1,5 +1,7 @@
 #include "framework/diagnostics/ingame/SceneDebugger.h"
 
+#include "framework/media/GraphicsManager.h"
+
 #include "framework/app/ApplicationMgr.h"
 #include "framework/core/SafeFormat.h"
 #include "framework/diagnostics/ingame/ErrorReporter.h"
@@ -27,10 +29,13 @@ SceneDebugger::QualityLevelSetter& QualitySetter()
     return s_setter;
 }
 
+// A host's setter when one is installed; else the live graphics manager's render quality.
 void SetQuality(int level)
 {
     if (const auto& setter = QualitySetter())
         setter(level);
+    else if (GraphicsManager* graphics = GraphicsManager::Get())
+        graphics->SetRenderQualityLevel(static_cast<GraphicsQuality>(level));
 }
 
 constexpr float BUTTON_WIDTH = 50;

@@ -2,7 +2,7 @@
 // SceneDebugger: a small panel of debugging controls, with a console view of its own.
 //
 //     go->AddComponent<Basalt::SceneDebugger>();
-//     Basalt::SceneDebugger::SetQualityLevelSetter([](int level) { ... });   // the host
+//     Basalt::SceneDebugger::SetQualityLevelSetter([](int level) { ... });   // optional: a host
 //
 // The panel (shown at creation), at m_GUIPosition x the screen size, in rows of m_GUISize:
 //   1. a box "Time Scale: {0}" with the engine's time scale; a horizontal slider named
@@ -17,9 +17,9 @@
 // "Input" bound to the input text, a button "Enter" 50 pixels wide that empties it and a button
 // "Hide" 50 pixels wide that returns to the panel.
 //
-// The render quality goes to the graphics manager through the quality-level setter the host
-// installs (none: the buttons change nothing); it stands in for the graphics manager until
-// that is part of the framework.
+// The render quality goes to the live GraphicsManager (SetRenderQualityLevel, whose density rule
+// then decides the level in force); a host or a test may install a quality-level setter that
+// takes the level instead.
 //
 // Messages: the game's own (nothing in the framework writes here or reads the input); at most
 // 60, the next drops the oldest. AddMessage may be called from any thread (one lock, which the
