@@ -10,6 +10,7 @@ layers=(core diagnostics app files config data assets net input media animation)
 # The whole engine layer, every sub-library included.
 only="platform"
 for sub in platform/*/; do only="$only;${sub%/}"; done
+mkdir -p "$root"
 extra=""
 for layer in "${layers[@]}"; do
   only="$only;framework/$layer;$layer"
