@@ -15,8 +15,11 @@ extra=""
 for layer in "${layers[@]}"; do
   only="$only;framework/$layer;$layer"
   [ -d "framework/$layer" ] || continue
-  # From the network layer up, the network tests speak the sample game's packet with its loopback server.
-  [ "$layer" = net ] && extra=";samples;packet" || true
+  # From the file layer up, the transfer tests run the development server and the content
+  # publisher (tools built on that layer); from the network layer up, the network tests speak
+  # the sample game's packet with its loopback server.
+  [ "$layer" = files ] && extra="$extra;tools;devserver;contentpub" || true
+  [ "$layer" = net ] && extra="$extra;samples;packet" || true
   dir="$root/$layer"
   echo "layers: $layer"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORROW_BUILD_BENCH=OFF -DMORROW_BUILD_FUZZ=OFF \
