@@ -16,10 +16,13 @@ for layer in "${layers[@]}"; do
   only="$only;framework/$layer;$layer"
   [ -d "framework/$layer" ] || continue
   # From the file layer up, the transfer tests run the development server and the content
-  # publisher (tools built on that layer); from the network layer up, the network tests speak
-  # the sample game's packet with its loopback server.
+  # publisher (tools built on that layer); from the asset layer up the bundle tests build their
+  # bundles with bundletool; from the network layer up, the network tests speak
+  # the sample game's packet with its loopback server; the animation tests run animevents.
   [ "$layer" = files ] && extra="$extra;tools;devserver;contentpub" || true
+  [ "$layer" = assets ] && extra="$extra;bundletool" || true
   [ "$layer" = net ] && extra="$extra;samples;packet" || true
+  [ "$layer" = animation ] && extra="$extra;animevents" || true
   dir="$root/$layer"
   echo "layers: $layer"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORROW_BUILD_BENCH=OFF -DMORROW_BUILD_FUZZ=OFF \
