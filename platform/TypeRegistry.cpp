@@ -393,4 +393,47 @@ bool To(const Value& v, Object*& out)
 }
 } // namespace ValueCast
 
+void TypeRegistry::WriteTyped(const Object& object, nlohmann::json& out)
+{
+    const TypeInfo* type = OfObject(object);
+    if (!type) {
+        out = nullptr;
+        return;
+    }
+    out = nlohmann::json::object();
+    out["$type"] = type->name;
+    for (const FieldInfo* field : type->AllFields())
+        field->get(object, out[field->name]);
+}
+
+std::unique_ptr<Object> TypeRegistry::ReadTyped(const nlohmann::json& in, std::string_view baseName, std::string* problem)
+{
+    auto fail = [problem](std::string why) -> std::unique_ptr<Object> {
+        if (problem)
+            *problem = std::move(why);
+        return nullptr;
+    };
+    if (!in.is_object())
+        return fail("an event is not an object");
+    const auto kind = in.find("$type");
+    if (kind == in.end() || !kind->is_string())
+        return fail("an event without \"$type\"");
+    const std::string& name = kind->get_ref<const std::string&>();
+    const TypeInfo* type = Find(name);
+    const TypeInfo* base = Find(baseName);
+    if (!type || !base || !type->IsA(*base) || !type->construct)
+        return fail("\"" + name + "\" is not a registered event kind");
+    std::unique_ptr<Object> made = type->construct();
+    if (!made)
+        return fail("\"" + name + "\" is not a registered event kind");
+    for (const FieldInfo* field : type->AllFields()) {
+        const auto value = in.find(field->name);
+        if (value == in.end())
+            continue;
+        if (!field->set(*made, *value, nullptr))
+            return fail("\"" + name + "\": field \"" + field->name + "\" does not fit its value");
+    }
+    return made;
+}
+
 } // namespace Platform

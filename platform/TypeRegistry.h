@@ -276,6 +276,14 @@ public:
     // The registered type of an object's dynamic type, or null.
     static const TypeInfo* OfObject(const Object& object);
 
+    // The polymorphic JSON form lists of kinds share: {"$type": "<registered name>", fields by
+    // name...}. WriteTyped writes an object of a registered type (null for any other);
+    // ReadTyped makes an object of the named type, which must be registered, constructible and
+    // derive from baseName, and sets the fields the object carries (others are ignored). On a
+    // refusal it answers null and, when asked, why.
+    static void WriteTyped(const Object& object, nlohmann::json& out);
+    static std::unique_ptr<Object> ReadTyped(const nlohmann::json& in, std::string_view baseName, std::string* problem);
+
     // Module whose types are being registered (set by the module loader around the
     // module's entry point).
     static void SetRegisteringModule(std::string module);

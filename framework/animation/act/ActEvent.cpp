@@ -74,50 +74,19 @@ std::string ActEvent::KindName() const
     return type ? type->name : std::string();
 }
 
-void to_json(nlohmann::json& j, const ActEvent& evt)
-{
-    const Platform::TypeInfo* type = Platform::TypeRegistry::OfObject(evt);
-    if (!type) {
-        j = nullptr;
-        return;
-    }
-    j = nlohmann::json::object();
-    j["$type"] = type->name;
-    for (const Platform::FieldInfo* field : type->AllFields())
-        field->get(evt, j[field->name]);
-}
+void to_json(nlohmann::json& j, const ActEvent& evt) { Platform::TypeRegistry::WriteTyped(evt, j); }
 
 std::shared_ptr<ActEvent> ActEventFromJson(const nlohmann::json& j, std::string* problem)
 {
-    auto fail = [problem](std::string why) -> std::shared_ptr<ActEvent> {
-        if (problem)
-            *problem = std::move(why);
-        return nullptr;
-    };
-    if (!j.is_object())
-        return fail("an event is not an object");
-    const auto kind = j.find("$type");
-    if (kind == j.end() || !kind->is_string())
-        return fail("an event without \"$type\"");
-    const std::string& name = kind->get_ref<const std::string&>();
-    const Platform::TypeInfo* type = Platform::TypeRegistry::Find(name);
-    const Platform::TypeInfo* base = Platform::TypeRegistry::Find(ActEvent::TYPE_NAME);
-    if (!type || !base || !type->IsA(*base) || !type->construct)
-        return fail("\"" + name + "\" is not a registered event kind");
-    std::unique_ptr<Platform::Object> made = type->construct();
+    std::unique_ptr<Platform::Object> made = Platform::TypeRegistry::ReadTyped(j, ActEvent::TYPE_NAME, problem);
     auto* evt = dynamic_cast<ActEvent*>(made.get());
-    if (!evt)
-        return fail("\"" + name + "\" is not a registered event kind");
-    made.release();
-    std::shared_ptr<ActEvent> shared(evt);
-    for (const Platform::FieldInfo* field : type->AllFields()) {
-        const auto value = j.find(field->name);
-        if (value == j.end())
-            continue;
-        if (!field->set(*evt, *value, nullptr))
-            return fail("\"" + name + "\": field \"" + field->name + "\" does not fit its value");
+    if (!evt) {
+        if (made && problem) // registered under the base's name but not of its C++ type
+            *problem = "the event kind is not an event";
+        return nullptr;
     }
-    return shared;
+    made.release();
+    return std::shared_ptr<ActEvent>(evt);
 }
 
 void RegisterActTypes()
