@@ -3,6 +3,7 @@
 // static server), the development server, and an engine on a manual clock whose frames run while
 // real transfers go on in the background.
 #include "platform/Engine.h"
+#include "support/Nginx.h"
 #include "platform/GameObject.h"
 #include "platform/Time.h"
 #include "tools/devserver/DevServer.h"
@@ -13,27 +14,8 @@
 
 namespace FilesTests {
 
-// nginx serving a folder on 127.0.0.1, with extra locations:
-//   /norange/<path>  the same files, every Range ignored (200 and the whole body)
-//   /slow/<path>     the same files at 256 KiB/s
-//   /error/<path>    500
-class Nginx {
-public:
-    static constexpr const char* BINARY = "/usr/sbin/nginx";
-    static bool Available();
-    Nginx(const std::string& contentFolder, const std::string& workFolder);
-    ~Nginx();
-    Nginx(const Nginx&) = delete;
-    Nginx& operator=(const Nginx&) = delete;
-    bool Started() const { return m_pid > 0; }
-    const std::string& Problem() const { return m_problem; }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-
-private:
-    int m_pid = -1;
-    int m_port = 0;
-    std::string m_problem;
-};
+// nginx on loopback (support/Nginx.h).
+using Nginx = TestSupport::Nginx;
 
 // A started development server on `folder` (fails the test when it cannot start).
 std::unique_ptr<Morrow::Tools::DevServer> StartDevServer(Morrow::Tools::DevServerConfig config);
@@ -47,7 +29,7 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string Md5(const std::string& bytes);
 // A free port on 127.0.0.1 that nothing listens on.
-int ClosedPort();
+using TestSupport::ClosedPort;
 
 // An engine on a manual clock with one object to put components on. Frame() advances the clock
 // by `frameSeconds` and runs a frame; RunUntil runs frames until `done` holds (real-time limit).

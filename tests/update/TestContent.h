@@ -2,6 +2,7 @@
 // Content for the update tests: resource versions built into a content server's layout with the
 // packaging tool, the servers that hand them out (nginx on loopback, and a small server that
 // misbehaves in ways the development server does not), and file-tree helpers.
+#include "support/Nginx.h"
 #include "tools/packtool/PackTool.h"
 
 #include <cstdint>
@@ -35,30 +36,8 @@ Morrow::PackTool::BuildResult Pack(const std::string& root, const std::map<int, 
 // server should never send.
 std::string RawZip(const std::vector<std::pair<std::string, std::string>>& entries);
 
-// nginx serving a folder on 127.0.0.1 (a free port), with two extra locations:
-//   /norange/<path>   the same files, but every Range header ignored (a 200 with the whole body)
-//   /error/<path>     500
-// Started with a generated configuration in its own temporary folder; stopped when destroyed.
-class Nginx {
-public:
-    static constexpr const char* BINARY = "/usr/sbin/nginx";
-    static bool Available();
-
-    Nginx(const std::string& contentFolder, const std::string& workFolder);
-    ~Nginx();
-    Nginx(const Nginx&) = delete;
-    Nginx& operator=(const Nginx&) = delete;
-
-    bool Started() const { return m_pid > 0 && m_port > 0; }
-    // Why it did not start (the error log's text).
-    const std::string& Problem() const { return m_problem; }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-
-private:
-    int m_pid = -1;
-    int m_port = 0;
-    std::string m_problem;
-};
+// nginx on loopback (support/Nginx.h).
+using Nginx = TestSupport::Nginx;
 
 // A loopback server that misbehaves for every file of its folder.
 class QuirkServer {
@@ -79,6 +58,6 @@ private:
 };
 
 // A free TCP port on 127.0.0.1 that nothing listens on (it was bound and closed).
-int ClosedPort();
+using TestSupport::ClosedPort;
 
 } // namespace UpdateTests
