@@ -43,6 +43,11 @@ void RegisterAnimatorEventKinds()
         .Field("floatParam", &AnimatorParamEvent::floatParam)
         .Field("intParam", &AnimatorParamEvent::intParam)
         .Field("boolParam", &AnimatorParamEvent::boolParam);
+    Kind_<AudioEvent>("Audio/Sound")
+        .Field("audioClip", &AudioEvent::audioClip)
+        .Field("volume", &AudioEvent::volume)
+        .Field("pitch", &AudioEvent::pitch)
+        .Field("duration", &AudioEvent::duration);
     Kind_<CameraParamEvent>("Camera/Framing")
         .Field("duration", &CameraParamEvent::duration)
         .Field("changeTarget", &CameraParamEvent::changeTarget)

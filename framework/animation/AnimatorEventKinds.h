@@ -7,12 +7,14 @@
 // form, AnimatorEvent.h) with its fields in declaration order, and declares its authoring menu
 // entry (EventMenuAttribute, AnimatorEventTypes.h):
 //   AnimatorParamEvent   "Animator/Parameter"     FunctionEvent    "Script/Function"
-//   BulletEvent          "Combat/Bullet"          HitDetectEvent   "Combat/Hit Detect"
-//   CameraParamEvent     "Camera/Framing"         MoveByEvent      "Motion/Move By"
-//   CameraShakeEvent     "Camera/Shake"           MoveToEvent      "Motion/Move To"
-//   TemplateEvent        "Object/Template"        TimeScaleEvent   "Time/Time Scale"
+//   AudioEvent           "Audio/Sound"            HitDetectEvent   "Combat/Hit Detect"
+//   BulletEvent          "Combat/Bullet"          MoveByEvent      "Motion/Move By"
+//   CameraParamEvent     "Camera/Framing"         MoveToEvent      "Motion/Move To"
+//   CameraShakeEvent     "Camera/Shake"           TemplateEvent    "Object/Template"
+//                                                 TimeScaleEvent   "Time/Time Scale"
 // Every message of the kinds goes to the AnimatorEvent logger at Error.
 #include "framework/animation/AnimatorParamEvent.h"
+#include "framework/animation/AudioEvent.h"
 #include "framework/animation/BulletEvent.h"
 #include "framework/animation/CameraParamEvent.h"
 #include "framework/animation/CameraShakeEvent.h"

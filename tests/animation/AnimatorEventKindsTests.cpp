@@ -9,9 +9,11 @@
 #include "framework/assets/ABObject.h"
 #include "framework/assets/AssetTypes.h"
 #include "framework/diagnostics/Log.h"
+#include "framework/media/SoundManager.h"
 #include "platform/AnimationClip.h"
 #include "platform/AnimatorController.h"
 #include "platform/Application.h"
+#include "platform/Audio.h"
 #include "platform/Camera.h"
 #include "platform/Collider.h"
 #include "platform/Console.h"
@@ -20,6 +22,7 @@
 #include "platform/Time.h"
 #include "platform/Tween.h"
 #include "platform/VectorMath.h"
+#include "platform/Wav.h"
 #include "support/TempDir.h"
 #include "tools/animevents/AnimEventsTool.h"
 
@@ -691,6 +694,15 @@ TEST_F(EventKinds, TimeScaleResetOutlivesItsEmitterAndANewFiringReplacesIt)
 const char* SWORD = R"({"name": "Sword", "objects": [
     {"id": 1, "name": "Sword"}, {"id": 2, "name": "Tip", "parent": 1, "position": [0, 0, 1]}]})";
 
+// Swing: half a second of one level at 8 kHz, so the mix shows the volume it was played at.
+constexpr float SWING_LEVEL = 0.5f;
+constexpr float SWING_SECONDS = 0.5f;
+std::string SwingWav()
+{
+    const std::vector<float> samples(static_cast<size_t>(SWING_SECONDS * 8000), SWING_LEVEL);
+    return Platform::WriteWav16(samples, 1, 8000);
+}
+
 class ObjectKinds : public AssetTests::AssetsFixture {
 public:
     std::unique_ptr<Platform::AnimatorController> controller;
@@ -713,7 +725,8 @@ public:
         Platform::TypeRegistry::Register<Ear, Platform::Component>("Tests.Ear").Method("OnNone", &Ear::OnNone);
         g_heard = &heard;
         Build({ AssetTests::Bundle("fx.bundle", { { "Sword", "ObjectTemplate", SWORD }, AssetTests::Template("Spark"),
-                                                    AssetTests::Template("Arrow"), AssetTests::Text("Notes", "notes") }) });
+                                                    AssetTests::Template("Arrow"), AssetTests::Text("Notes", "notes"),
+                                                    { "Swing", "AudioClip", SwingWav() } }) });
         StartLoader();
         controller = Platform::AnimatorController::Parse("Hero", CONTROLLER);
         ASSERT_TRUE(controller);
@@ -979,6 +992,252 @@ TEST_F(ObjectKinds, AProjectileLandingAfterItsLauncherWentReadsNoLauncher)
     EXPECT_TRUE(Platform::ApproxEqual(target->GetTransform().Position(), { 0, 0, 4 }));
 }
 
+// ---------------------------------------------------------------- AudioEvent
+
+// The sound rig of one case: a listener, and with GameMode a sound manager beside it. The sound
+// manager's GameMode lasts for the run, so each case ends by taking the rig down and resetting it.
+class AudioKinds : public ObjectKinds {
+public:
+    Platform::GameObject* rig = nullptr;
+
+    void SetUp() override
+    {
+        ObjectKinds::SetUp();
+        Basalt::SoundManager::ResetForTests();
+        Platform::Audio::ResetForTests();
+    }
+    void TearDown() override
+    {
+        ObjectKinds::TearDown();
+        Basalt::SoundManager::ResetForTests();
+        Platform::Audio::ResetForTests();
+    }
+    void Rig(bool gameMode)
+    {
+        rig = Platform::GameObject::Create("Rig");
+        rig->AddComponent<Platform::AudioListener>();
+        if (gameMode)
+            rig->AddComponent<Basalt::SoundManager>();
+        ASSERT_EQ(Basalt::SoundManager::GameMode(), gameMode);
+    }
+    void EndRig()
+    {
+        if (Basalt::SoundManager* manager = Basalt::SoundManager::Get())
+            Platform::Destroy(&manager->PoolTransform()->GetGameObject());
+        Platform::Destroy(rig);
+        Frame(0.125);
+        Basalt::SoundManager::ResetForTests();
+    }
+    std::shared_ptr<Basalt::AudioEvent> LoadSound(json fields, bool loadTemplates = true)
+    {
+        fields["$type"] = "AudioEvent";
+        auto events = Load({ fields }, loadTemplates);
+        return events.empty() ? nullptr : std::dynamic_pointer_cast<Basalt::AudioEvent>(events[0]);
+    }
+    static json Clip(const std::string& assetPath) { return { { "assetPath", assetPath } }; }
+    static float Loudest()
+    {
+        float loudest = 0;
+        for (float v : Platform::Audio::LastMix())
+            loudest = std::max(loudest, std::abs(v));
+        return loudest;
+    }
+    static int EffectSources()
+    {
+        int n = 0;
+        for (const Platform::AudioSource* s : Platform::AudioSource::All())
+            n += s->GetGameObject().Name() == "AudioModule_audio_Effet" ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(AudioKinds, AudioEventPlaysOnAPlainSourceOrThroughTheSoundManagerForTheClipsLength)
+{
+    struct Case {
+        bool gameMode;
+        float volume, pitch;
+    };
+    const Case cases[] = { { false, 0.5f, 1.5f }, { false, 1, 1 }, { true, 0.5f, 1.5f }, { true, 0.8f, 0.75f } };
+    for (const Case& c : cases) {
+        Rig(c.gameMode);
+        auto evt = LoadSound({ { "audioClip", Clip("fx.bundle,Swing") }, { "volume", c.volume }, { "pitch", c.pitch } });
+        ASSERT_TRUE(evt);
+        const auto* clip = dynamic_cast<const Platform::AudioClip*>(evt->audioClip.GetObject());
+        ASSERT_TRUE(clip) << "the emitter loaded the clip";
+        EXPECT_FLOAT_EQ(clip->Length(), SWING_SECONDS);
+        Frame(0.125); // fires
+        auto* audio = hero->GetComponent<Basalt::AudioBase>();
+        auto* own = hero->GetComponent<Platform::AudioSource>();
+        Platform::AudioSource* playing = nullptr;
+        if (!c.gameMode) {
+            EXPECT_EQ(audio, nullptr) << "no sound manager: a plain source";
+            ASSERT_TRUE(own);
+            EXPECT_EQ(evt->Source(), own);
+            EXPECT_EQ(own->clip.Get(), clip);
+            EXPECT_FLOAT_EQ(own->volume, c.volume);
+            EXPECT_TRUE(own->IsPlaying());
+            playing = own;
+        } else {
+            EXPECT_EQ(own, nullptr) << "the sound manager's source, not one of the caller's";
+            ASSERT_TRUE(audio);
+            EXPECT_EQ(evt->Audio(), audio);
+            EXPECT_EQ(audio->audioType, Basalt::AudioType::audio_Effet);
+            EXPECT_EQ(audio->audioClip.Get(), clip);
+            EXPECT_FLOAT_EQ(audio->volume, c.volume);
+            playing = audio->AudioSource();
+            ASSERT_TRUE(playing);
+            EXPECT_EQ(playing->GetGameObject().Name(), "AudioModule_audio_Effet");
+            EXPECT_EQ(playing->VoiceCount(), 1);
+        }
+        EXPECT_FLOAT_EQ(playing->pitch, c.pitch);
+        EXPECT_NEAR(Loudest(), SWING_LEVEL * c.volume, 1e-3f) << "heard at the event's volume";
+
+        Frames(3, 0.125);
+        EXPECT_TRUE(evt->Audio() || evt->Source()) << "kept for the clip's length";
+        Frame(0.125); // the clip's length after the firing
+        EXPECT_EQ(hero->GetComponent<Basalt::AudioBase>(), nullptr) << c.gameMode;
+        EXPECT_EQ(hero->GetComponent<Platform::AudioSource>(), nullptr) << c.gameMode;
+        EXPECT_EQ(evt->Audio(), nullptr);
+        EXPECT_EQ(evt->Source(), nullptr);
+        if (c.gameMode) {
+            Basalt::SoundManager* manager = Basalt::SoundManager::Get();
+            EXPECT_THAT(manager->Pool(), ElementsAre(playing)) << "its source given back to the pool";
+            EXPECT_FLOAT_EQ(playing->pitch, manager->FXSetting().patch) << "without the event's pitch";
+        }
+        EXPECT_TRUE(Logged().empty());
+        evt->isEnable = false;
+        EndRig();
+    }
+}
+
+TEST_F(AudioKinds, AudioEventFiredEveryLoopKeepsOneSoundAndLeavesThePoolsPitchAlone)
+{
+    Rig(true);
+    auto evt = LoadSound({ { "audioClip", Clip("fx.bundle,Swing") }, { "pitch", 2 } });
+    for (int loop = 0; loop < 4; ++loop) {
+        Frame(0.125); // fires
+        EXPECT_EQ(hero->GetComponents<Basalt::AudioBase>().size(), 1u) << "loop " << loop;
+        ASSERT_TRUE(evt->Audio() && evt->Audio()->AudioSource());
+        EXPECT_FLOAT_EQ(evt->Audio()->AudioSource()->pitch, 2);
+        Frames(7, 0.125);
+        EXPECT_EQ(hero->GetComponents<Basalt::AudioBase>().size(), 0u) << "loop " << loop;
+    }
+    EXPECT_EQ(EffectSources(), 1) << "one effect source, taken from the pool and given back each time";
+
+    // The next sound from the pool plays at the channel's pitch, not the event's.
+    auto* click = rig->AddComponent<Basalt::AudioBase>();
+    click->audioType = Basalt::AudioType::audio_UI;
+    click->trigger = Basalt::Trigger::None;
+    click->audioClip = dynamic_cast<Platform::AudioClip*>(evt->audioClip.GetObject());
+    click->PlaySound();
+    ASSERT_TRUE(click->AudioSource());
+    EXPECT_EQ(EffectSources(), 1);
+    EXPECT_FLOAT_EQ(click->AudioSource()->pitch, 1);
+}
+
+TEST_F(AudioKinds, AudioEventStopAndDestroyEndTheSoundAtOnce)
+{
+    enum class End { Stop, Destroy, CallerGoneThenStop };
+    struct Case {
+        bool gameMode;
+        End end;
+    };
+    const Case cases[] = { { false, End::Stop }, { false, End::Destroy }, { false, End::CallerGoneThenStop },
+                           { true, End::Stop },  { true, End::Destroy },  { true, End::CallerGoneThenStop } };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.gameMode ? "GameMode " : "plain ") + std::to_string(static_cast<int>(c.end));
+        Rig(c.gameMode);
+        auto* drum = Platform::GameObject::Create("Drum");
+        auto evt = LoadSound({ { "audioClip", Clip("fx.bundle,Swing") }, { "pitch", 1.5 } });
+        evt->owner.ownerOption = Basalt::OwnerDefaultOption::SpecifySceneObject;
+        evt->owner.sceneObject = std::make_shared<Basalt::VarSceneObjects>();
+        evt->owner.sceneObject->Add(drum);
+        Frame(0.125); // fires on the drum
+        Platform::AudioSource* playing = c.gameMode ? (evt->Audio() ? evt->Audio()->AudioSource() : nullptr) : evt->Source();
+        ASSERT_TRUE(playing) << name;
+        ASSERT_EQ(playing->VoiceCount(), 1) << name;
+        evt->isEnable = false;
+        switch (c.end) {
+        case End::Stop: evt->Stop(); break;
+        case End::Destroy: evt->Destroy(); break;
+        case End::CallerGoneThenStop:
+            Platform::Destroy(drum);
+            Frame(0.125);
+            evt->Stop();
+            break;
+        }
+        if (c.end != End::CallerGoneThenStop) {
+            EXPECT_EQ(playing->VoiceCount(), 0) << name << ": silent at once";
+            Frame(0.125);
+            EXPECT_EQ(Loudest(), 0) << name;
+            EXPECT_EQ(drum->GetComponent<Basalt::AudioBase>(), nullptr) << name;
+            EXPECT_EQ(drum->GetComponent<Platform::AudioSource>(), nullptr) << name;
+        }
+        EXPECT_EQ(evt->Audio(), nullptr) << name;
+        EXPECT_EQ(evt->Source(), nullptr) << name;
+        if (c.gameMode) {
+            EXPECT_THAT(Basalt::SoundManager::Get()->Pool(), ElementsAre(playing)) << name;
+            EXPECT_FLOAT_EQ(playing->pitch, 1) << name << ": back in the pool without the event's pitch";
+        }
+        if (c.end == End::Destroy) {
+            EXPECT_EQ(evt->audioClip.GetObject(), nullptr) << name << ": the clip released";
+            EXPECT_FALSE(evt->audioClip.HoldsReference()) << name;
+            EXPECT_FALSE(evt->audioClip.IsLoading()) << name;
+        } else {
+            EXPECT_TRUE(evt->audioClip.GetObject()) << name << ": Stop keeps the clip";
+        }
+        evt->Stop(); // again, with nothing left: nothing happens
+        Frame(0.125);
+        EXPECT_EQ(Loudest(), 0) << name;
+        EXPECT_TRUE(Logged().empty()) << name;
+        EndRig();
+    }
+}
+
+TEST_F(AudioKinds, AudioEventWithoutAPlayableClipDoesNothing)
+{
+    struct Case {
+        const char* what;
+        const char* assetPath;
+        bool loadTemplates;
+        const char* assetLine; // on the Asset logger, or ""
+    };
+    const Case cases[] = {
+        { "a clip that fails to load", "fx.bundle,Silence", true, "ABObject load fx.bundle on Silence failed!" },
+        { "a template, not a clip", "fx.bundle,Spark", true, "" },
+        { "an empty handle", "", true, "" },
+        { "a clip not loaded", "fx.bundle,Swing", false, "" },
+    };
+    for (bool gameMode : { false, true }) {
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.what) + (gameMode ? " (GameMode)" : "");
+            Rig(gameMode);
+            Platform::Console::ClearRecent();
+            auto evt = LoadSound({ { "audioClip", Clip(c.assetPath) } }, c.loadTemplates);
+            std::vector<std::string> assetLines;
+            for (const auto& m : Platform::Console::Recent())
+                if (m.message.find("[Asset]") != std::string::npos && m.message.find("ABObject") != std::string::npos)
+                    assetLines.push_back(m.message);
+            if (*c.assetLine)
+                EXPECT_THAT(assetLines, ElementsAre(HasSubstr(c.assetLine))) << name;
+            else
+                EXPECT_TRUE(assetLines.empty()) << name;
+            Frames(2, 0.125); // fires, and the frame after
+            EXPECT_EQ(hero->GetComponent<Basalt::AudioBase>(), nullptr) << name;
+            EXPECT_EQ(hero->GetComponent<Platform::AudioSource>(), nullptr) << name;
+            EXPECT_EQ(evt->Audio(), nullptr) << name;
+            EXPECT_EQ(evt->Source(), nullptr) << name;
+            EXPECT_EQ(EffectSources(), 0) << name;
+            EXPECT_EQ(Loudest(), 0) << name;
+            EXPECT_TRUE(Logged().empty()) << name;
+            evt->Stop();
+            evt->Destroy();
+            evt->isEnable = false;
+            EndRig();
+        }
+    }
+}
+
 // ---------------------------------------------------------------- EasingCurve
 
 // The easing equations as written in the usual references, in (start, end, value) form.
@@ -1120,6 +1379,7 @@ TEST(EventKindRegistry, EveryKindIsRegisteredByNameWithItsMenuAndRoundTripsThrou
                            { "onUpdate", "" }, { "onComplete", "done" },
                            { "position", { { "$type", "VarVector3" }, { "name", "Goal" }, { "useVariable", true }, { "value", "4,5,6" } } } } },
         { "TimeScaleEvent", { { "scale", 0.2 }, { "duration", 0.3 } } },
+        { "AudioEvent", { { "audioClip", { { "assetPath", "fx.bundle,Swing" } } }, { "volume", 0.75 }, { "pitch", 1.25 }, { "duration", 0.4 } } },
         { "BulletEvent", { { "duration", 0.75 }, { "speed", 4 }, { "height", 2 }, { "template", { { "assetPath", "fx.bundle,Arrow" } } },
                            { "position", { 0, 1, 0 } }, { "mount", "Bow" }, { "ease", 30 }, { "targetPosition", { 0, 0.5, 0 } },
                            { "targetMount", "Chest" },
