@@ -202,7 +202,7 @@ require "$work/run2.log" "sound: $run_sound"
 require "$work/run1.log" "spawned from the pool (reused)"
 for event in "input: playing" "input: OnSimpleTap" "input: OnDoubleTap" "input: OnLongTapStart" "input: OnLongTapEnd" \
   "input: OnSwipeEnd" "input: OnTouchStart2Fingers" "input: OnPinch" "input: OnTwist" "input: OnMoveStart" "input: OnMove " \
-  "input: OnMoveEnd" "GameManager - character at"; do
+  "input: OnMoveEnd" "GameManager - character at" "Hero - AudioEvent in Attack" "Hero - the swing sounds (Swing"; do
   require "$work/run1.log" "$event"
 done
 if grep -qF "IncrementalUpdate Success" "$work/run2.log"; then

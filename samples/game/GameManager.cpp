@@ -4,6 +4,7 @@
 #include "framework/animation/Variables.h"
 #include "framework/app/ApplicationMgr.h"
 #include "framework/files/FileUtils.h"
+#include "framework/media/AudioBase.h"
 #include "framework/core/GeneralUtils.h"
 #include "framework/diagnostics/ingame/ErrorReporter.h"
 #include "framework/diagnostics/ingame/SceneConsole.h"
@@ -63,6 +64,14 @@ void HeroAttackLog::OnAttackHit()
             names += (names.empty() ? "" : ", ") + go->Name();
     Morrow::GameLog::Simulation().Info("Hero - the attack strikes {0}: {1} (time scale {2:F1}).", struck ? struck->Count() : 0,
         names.empty() ? std::string("nothing") : names, Platform::Time::TimeScale());
+    // The swing of the attack's AudioEvent, played through the sound manager just before.
+    const auto* swing = GetComponent<Basalt::AudioBase>();
+    const Platform::AudioSource* source = swing ? swing->AudioSource() : nullptr;
+    if (source && source->clip)
+        Morrow::GameLog::Simulation().Info("Hero - the swing sounds ({0}, {1:F2} s, pitch {2:F1}, on {3}).", source->clip->Name(),
+            source->clip->Length(), source->pitch, source->GetGameObject().Name());
+    else
+        Morrow::GameLog::Simulation().Info("Hero - no swing sound.");
 }
 
 } // namespace Games
