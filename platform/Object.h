@@ -90,17 +90,27 @@ public:
     // The shared life record behind weak references.
     const Detail::LifePtr& LifeRecord() const { return m_life; }
 
+    // How many objects were marked destroyed so far, process-wide. A pointer taken from a Ref
+    // while this read N still points at a live object while it reads N (a per-frame cache can
+    // skip the handle's record that way).
+    static uint64_t DestroyedCount() { return s_destroyedCount.load(std::memory_order_relaxed); }
+
 protected:
     explicit Object(std::string name = {});
     // Marks the object dead for every weak handle. Called by the engine right before
     // the object is freed.
-    void MarkDestroyed() { m_life->object.store(nullptr, std::memory_order_release); }
+    void MarkDestroyed()
+    {
+        if (m_life->object.exchange(nullptr, std::memory_order_acq_rel))
+            s_destroyedCount.fetch_add(1, std::memory_order_relaxed);
+    }
 
 private:
     friend class Engine;
     friend class GameObject;
     Detail::LifePtr m_life;
     bool m_destroyRequested = false;
+    static inline std::atomic<uint64_t> s_destroyedCount { 0 };
 };
 
 // Weak handle to an engine object of type T.

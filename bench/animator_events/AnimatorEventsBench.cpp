@@ -3,8 +3,9 @@
 // per layer, 60 frames per second. The animators advance outside the timed regions and both
 // sides read the same snapshots. The baseline keeps, per character and layer, the current
 // state's event times as a sorted array in the same kind of hash map, finds the window by binary
-// search and scans it, calling the same no-op Start. Prints the medians of both, their ratio
-// (emitter ÷ baseline: above 1 means the emitter is slower; the target is at most 2) and the heap
+// search and scans it, calling the same no-op Start. The two sides take turns at running first
+// in a frame. Prints the medians of both, their ratio (emitter ÷ baseline: above 1 means the
+// emitter is slower; the target is at most 2), the ratio for each order, and the heap
 // allocations per frame of the emitters' step (the target is none while no event is delayed).
 // The counting operator new below pairs malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -227,40 +228,60 @@ int main()
     }
 
     using Clock = std::chrono::steady_clock;
-    std::vector<double> ours, theirs;
     int64_t allocations = 0;
     int64_t oursFired = 0, theirsFired = 0;
     int64_t timedFrames = 0;
+    // Both sides fire the same event objects and read the same animators, so whichever runs
+    // second in a frame finds them in the cache the first one filled: the order alternates by
+    // frame, and each order's figures are kept apart too.
+    auto timeOurs = [&] {
+        bool delayed = false;
+        for (auto* e : emitters)
+            delayed = delayed || !e->DelayList().empty();
+        const int64_t before = g_started;
+        g_allocations.store(0);
+        g_counting.store(true);
+        const auto t0 = Clock::now();
+        for (auto* e : emitters)
+            e->Tick(dt);
+        const auto t1 = Clock::now();
+        g_counting.store(false);
+        if (!delayed)
+            allocations += g_allocations.load();
+        oursFired += g_started - before;
+        return std::chrono::duration<double, std::nano>(t1 - t0).count();
+    };
+    auto timeTheirs = [&] {
+        const int64_t before = g_started;
+        const auto t0 = Clock::now();
+        for (auto& b : baselines)
+            b.Step();
+        const auto t1 = Clock::now();
+        theirsFired += g_started - before;
+        return std::chrono::duration<double, std::nano>(t1 - t0).count();
+    };
+    std::vector<double> ours, theirs;
+    std::vector<double> oursByOrder[2], theirsByOrder[2]; // [0]: the emitters ran first
     for (int round = 0; round < ROUNDS; ++round) {
-        double oursNs = 0, theirsNs = 0;
+        double oursNs[2] = {}, theirsNs[2] = {};
         for (int f = 0; f < FRAMES_PER_ROUND; ++f) {
             advance();
-            bool delayed = false;
-            for (auto* e : emitters)
-                delayed = delayed || !e->DelayList().empty();
-            const int64_t before = g_started;
-            g_allocations.store(0);
-            g_counting.store(true);
-            const auto t0 = Clock::now();
-            for (auto* e : emitters)
-                e->Tick(dt);
-            const auto t1 = Clock::now();
-            g_counting.store(false);
-            if (!delayed)
-                allocations += g_allocations.load();
-            const int64_t mid = g_started;
-            const auto t2 = Clock::now();
-            for (auto& b : baselines)
-                b.Step();
-            const auto t3 = Clock::now();
-            oursFired += mid - before;
-            theirsFired += g_started - mid;
-            oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-            theirsNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
+            const int order = f % 2;
+            if (order == 0) {
+                oursNs[0] += timeOurs();
+                theirsNs[0] += timeTheirs();
+            } else {
+                theirsNs[1] += timeTheirs();
+                oursNs[1] += timeOurs();
+            }
             ++timedFrames;
         }
-        ours.push_back(oursNs / FRAMES_PER_ROUND / 1000.0);
-        theirs.push_back(theirsNs / FRAMES_PER_ROUND / 1000.0);
+        ours.push_back((oursNs[0] + oursNs[1]) / FRAMES_PER_ROUND / 1000.0);
+        theirs.push_back((theirsNs[0] + theirsNs[1]) / FRAMES_PER_ROUND / 1000.0);
+        for (int order = 0; order < 2; ++order) {
+            oursByOrder[order].push_back(oursNs[order] / (FRAMES_PER_ROUND / 2) / 1000.0);
+            theirsByOrder[order].push_back(theirsNs[order] / (FRAMES_PER_ROUND / 2) / 1000.0);
+        }
     }
     const double o = Median(ours), t = Median(theirs);
     std::printf("animator events: %d characters x %d layers x %d states x %d events, %d fps\n", CHARACTERS, LAYERS, STATES,
@@ -268,6 +289,8 @@ int main()
     std::printf("  emitters  %10.1f us per frame   (%lld events started)\n", o, static_cast<long long>(oursFired));
     std::printf("  baseline  %10.1f us per frame   (%lld events started)\n", t, static_cast<long long>(theirsFired));
     std::printf("  ratio emitters/baseline %.2f (above 1: the emitters are slower; target at most 2)\n", o / t);
+    std::printf("  by order: emitters first %.2f, baseline first %.2f\n",
+                Median(oursByOrder[0]) / Median(theirsByOrder[0]), Median(oursByOrder[1]) / Median(theirsByOrder[1]));
     std::printf("  heap allocations in the emitters' step: %.3f per frame (target 0)\n",
                 static_cast<double>(allocations) / static_cast<double>(timedFrames));
     return 0;

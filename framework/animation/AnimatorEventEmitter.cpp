@@ -104,11 +104,7 @@ int32_t WholePart(float normalizedTime)
 
 // ---------------------------------------------------------------- life
 
-AnimatorEventEmitter::AnimatorEventEmitter()
-    : m_lastLayerState(1)
-    , m_nextLayerState(1)
-{
-}
+AnimatorEventEmitter::AnimatorEventEmitter() = default;
 
 AnimatorEventEmitter::~AnimatorEventEmitter()
 {
@@ -119,6 +115,7 @@ AnimatorEventEmitter::~AnimatorEventEmitter()
 void AnimatorEventEmitter::OnCreate()
 {
     m_animator = GetComponent<Platform::Animator>();
+    ForgetAnimator();
     if (preloadAllTemplates)
         LoadData(false);
 }
@@ -132,13 +129,13 @@ void AnimatorEventEmitter::OnDestroy()
 {
     dataSource.Reset();
     m_animator.Reset();
+    ForgetAnimator();
     m_states.Clear();
     m_variables.reset();
     // Moved out first: an event's Destroy may reach back into the emitter.
     KeepFiringName();
     auto dict = std::move(m_dataDict);
-    m_dataDict.clear();
-    ++m_generation;
+    DropLookup();
     for (auto& [key, entry] : dict)
         if (entry.state)
             entry.state->Clear();
@@ -157,8 +154,7 @@ bool AnimatorEventEmitter::LoadData(bool force)
         m_states.Clear();
         if (m_variables)
             m_variables->Clear();
-        m_dataDict.clear();
-        ++m_generation;
+        DropLookup();
         return false;
     }
     if (m_states.Count() > 0 && !force)
@@ -168,8 +164,7 @@ bool AnimatorEventEmitter::LoadData(bool force)
     if (!states) {
         Log::AnimatorEvent().Error("Failed to Load AnimatorStates on {0}.", source->Name());
         m_states.Clear();
-        m_dataDict.clear();
-        ++m_generation;
+        DropLookup();
         return false;
     }
     m_states = std::move(*states);
@@ -199,8 +194,7 @@ bool AnimatorEventEmitter::LoadData(bool force)
         }
     }
 
-    m_dataDict.clear();
-    ++m_generation;
+    DropLookup();
     for (const auto& state : m_states.states) {
         if (!state)
             continue;
@@ -212,12 +206,23 @@ bool AnimatorEventEmitter::LoadData(bool force)
 
     AddGlobalVariables();
     BindVariableFields();
+    size_t total = 0;
+    for (auto& [key, entry] : m_dataDict)
+        if (entry.state->events)
+            total += entry.state->events->size();
+    m_eventTimes.reserve(total);
+    m_eventList.reserve(total);
     for (auto& [key, entry] : m_dataDict) {
         entry.hasEvents = entry.state->events.has_value();
+        entry.first = static_cast<uint32_t>(m_eventTimes.size());
         if (entry.hasEvents)
-            for (const auto& evt : *entry.state->events)
-                entry.times.push_back(evt ? evt->normalizedTime : 0.0f);
+            for (const auto& evt : *entry.state->events) {
+                m_eventTimes.push_back(evt ? evt->normalizedTime : 0.0f);
+                m_eventList.push_back(evt);
+            }
+        entry.count = static_cast<uint32_t>(m_eventTimes.size()) - entry.first;
     }
+    ++m_generation; // nothing looked up while the lookup was being filled is kept
     return true;
 }
 
@@ -408,18 +413,75 @@ void AnimatorEventEmitter::ReportExit()
 
 // ---------------------------------------------------------------- the per-frame step
 
+Platform::Animator* AnimatorEventEmitter::LiveAnimator()
+{
+    const uint64_t destroyed = Platform::Object::DestroyedCount();
+    if (destroyed != m_destroyedSeen) {
+        m_animatorSeen = m_animator.Get();
+        m_destroyedSeen = destroyed;
+    }
+    return m_animatorSeen;
+}
+
+void AnimatorEventEmitter::ForgetAnimator()
+{
+    m_animatorSeen = nullptr;
+    m_destroyedSeen = ~uint64_t { 0 };
+}
+
+void AnimatorEventEmitter::GrowTracks(size_t layers)
+{
+    // The inline tracks past the count were never used: they are still as constructed.
+    if (layers > INLINE_LAYERS) {
+        auto grown = std::make_unique<LayerTrack[]>(layers);
+        std::copy(m_tracks, m_tracks + m_trackCount, grown.get());
+        m_heapTracks = std::move(grown);
+        m_tracks = m_heapTracks.get();
+    }
+    m_trackCount = layers;
+}
+
+void AnimatorEventEmitter::DropLookup()
+{
+    if (m_stepDepth > 0) {
+        // The step may still be reading it (a handler or a Start reloads): kept until it ends.
+        m_retired.push_back({ std::move(m_dataDict), std::move(m_eventTimes), std::move(m_eventList) });
+    }
+    m_dataDict.clear();
+    m_eventTimes.clear();
+    m_eventList.clear();
+    ++m_generation;
+}
+
+const AnimatorEventEmitter::IndexedState* AnimatorEventEmitter::Find(int32_t key)
+{
+    LayerTrack& track = Track(static_cast<size_t>(m_firingLayer));
+    for (uint8_t i = 0; i < 2; ++i) {
+        const CachedLookup& c = track.lookups[i];
+        if (c.valid && c.key == key && c.generation == m_generation) {
+            track.newest = i;
+            return c.entry;
+        }
+    }
+    // Node addresses stay put until the lookup is rebuilt or dropped, which changes the generation.
+    const auto found = m_dataDict.find(key);
+    const uint8_t slot = track.newest ^ 1;
+    track.lookups[slot] = { found == m_dataDict.end() ? nullptr : &found->second, key, m_generation, true };
+    track.newest = slot;
+    return track.lookups[slot].entry;
+}
+
 void AnimatorEventEmitter::Tick(float deltaTime)
 {
-    Platform::Animator* animator = m_animator.Get();
+    Platform::Animator* animator = LiveAnimator();
     if (!animator)
         return;
     AnimatorEventEmitter* outer = current;
     current = this;
+    ++m_stepDepth;
     const size_t layers = static_cast<size_t>(animator->GetLayerCount());
-    if (m_lastLayerState.size() < layers)
-        m_lastLayerState.resize(layers);
-    if (m_nextLayerState.size() < layers)
-        m_nextLayerState.resize(layers);
+    if (m_trackCount < layers)
+        GrowTracks(layers);
     // A handler or an event may destroy the animator or change its controller: after any call
     // out of the emitter, read both again.
     size_t layerCount = layers;
@@ -428,7 +490,7 @@ void AnimatorEventEmitter::Tick(float deltaTime)
         if (m_callouts == seen)
             return animator != nullptr;
         seen = m_callouts;
-        animator = m_animator.Get();
+        animator = LiveAnimator();
         layerCount = animator ? static_cast<size_t>(animator->GetLayerCount()) : 0;
         return animator != nullptr;
     };
@@ -441,13 +503,18 @@ void AnimatorEventEmitter::Tick(float deltaTime)
             ProcessNext(*animator, static_cast<int>(layer));
     }
     RunDelayPass(deltaTime);
+    if (--m_stepDepth == 0 && !m_retired.empty())
+        m_retired.clear();
     current = outer;
 }
 
+// Tracks are indexed afresh after every call that may call out: a Start may run a step that
+// grows them.
 void AnimatorEventEmitter::ProcessCurrent(Platform::Animator& animator, int layer)
 {
+    const size_t l = static_cast<size_t>(layer);
     const Platform::AnimatorStateInfo cur = animator.GetCurrentAnimatorStateInfo(layer);
-    const Platform::AnimatorStateInfo last = m_lastLayerState[layer];
+    const Platform::AnimatorStateInfo last = Track(l).last;
     m_fireStateLength = cur.length;
     const int32_t lastLoops = WholePart(last.normalizedTime);
     const int32_t curLoops = WholePart(cur.normalizedTime);
@@ -484,7 +551,7 @@ void AnimatorEventEmitter::ProcessCurrent(Platform::Animator& animator, int laye
             UseVariantOf(last.shortNameHash);
             FireWindow(last.fullPathHash, lastFrac, WINDOW_END, true);
         }
-        const Platform::AnimatorStateInfo followed = m_nextLayerState[layer];
+        const Platform::AnimatorStateInfo followed = Track(l).next;
         if (followed.fullPathHash == cur.fullPathHash) {
             ClearFiringName();
             m_fireStateLength = cur.length;
@@ -500,55 +567,50 @@ void AnimatorEventEmitter::ProcessCurrent(Platform::Animator& animator, int laye
             UseVariantOf(cur.shortNameHash);
             FireWindow(cur.fullPathHash, 0, curFrac, false);
         }
-        m_nextLayerState[layer] = cur;
+        Track(l).next = cur;
     }
-    m_lastLayerState[layer] = cur;
+    Track(l).last = cur;
 }
 
 void AnimatorEventEmitter::ProcessNext(Platform::Animator& animator, int layer)
 {
+    const size_t l = static_cast<size_t>(layer);
     const Platform::AnimatorStateInfo nxt = animator.GetNextAnimatorStateInfo(layer);
     m_fireStateLength = nxt.length;
-    const Platform::AnimatorStateInfo followed = m_nextLayerState[layer];
+    const Platform::AnimatorStateInfo followed = Track(l).next;
     if (followed.fullPathHash == nxt.fullPathHash) {
         UseVariantOf(nxt.shortNameHash);
         FireWindow(nxt.fullPathHash, followed.normalizedTime, nxt.normalizedTime, false);
     } else {
         ReportExit();
         ClearFiringName();
-        const Platform::AnimatorStateInfo now = m_lastLayerState[layer];
+        const Platform::AnimatorStateInfo now = Track(l).last;
         UseVariantOf(now.shortNameHash);
         if (now.normalizedTime < 1)
             StopEvents(now.fullPathHash);
         UseVariantOf(nxt.shortNameHash);
         FireWindow(nxt.fullPathHash, 0, nxt.normalizedTime, false);
     }
-    m_nextLayerState[layer] = nxt;
+    Track(l).next = nxt;
 }
 
 void AnimatorEventEmitter::FireWindow(int32_t fullPathHash, float start, float end, bool criticalOnly)
 {
     const int32_t variant = m_firingIndex;
-    const auto found = m_dataDict.find(StateKey(fullPathHash, variant));
-    if (found == m_dataDict.end())
+    const IndexedState* entry = Find(StateKey(fullPathHash, variant));
+    if (!entry || !entry->hasEvents)
         return;
-    const IndexedState& entry = found->second;
-    if (!entry.hasEvents)
-        return;
-    AnimatorState* state = entry.state.get();
-    // Taken before the first call out of the emitter (a handler or an event may reload or clear
-    // the data); until then nothing can change the lookup, and a frame that fires nothing pays
-    // for no reference count.
-    std::shared_ptr<AnimatorState> hold;
-    auto keep = [&] {
-        if (!hold)
-            hold = entry.state;
-    };
+    // Runs inside the step only: the entry, its state and the event table stay readable until the
+    // step ends even when a handler or an event reloads or drops the data (DropLookup), so a
+    // frame pays for no reference count unless something outlives the step (a delayed item).
+    AnimatorState* state = entry->state.get();
+    const std::shared_ptr<AnimatorState>& hold = entry->state;
+    const uint32_t generation = m_generation;
+    const uint32_t callouts = m_callouts;
     bool entered = false;
     if (m_handler && !m_firingName) {
-        const size_t layer = static_cast<size_t>(m_firingLayer);
-        if (fullPathHash != m_lastLayerState[layer].fullPathHash && fullPathHash != m_nextLayerState[layer].fullPathHash) {
-            keep();
+        const LayerTrack& track = Track(static_cast<size_t>(m_firingLayer));
+        if (fullPathHash != track.last.fullPathHash && fullPathHash != track.next.fullPathHash) {
             const std::string name = state->name;
             ++m_callouts;
             m_handler->OnStateEnter(name);
@@ -564,42 +626,41 @@ void AnimatorEventEmitter::FireWindow(int32_t fullPathHash, float start, float e
             m_firingState = nullptr;
             return;
         }
-        const uint32_t generation = m_generation;
-        const size_t count = entry.times.size();
-        const float* t = entry.times.data();
+        if (m_generation != generation) {
+            // The entry report reloaded or dropped the data: the held state's list is tested.
+            FireRestOfList(*state, hold, 0, start, end, criticalOnly, length);
+            m_firingState = nullptr;
+            return;
+        }
+        const size_t count = entry->count;
+        const float* times = m_eventTimes.data() + entry->first;
+        const std::shared_ptr<AnimatorEvent>* events = m_eventList.data() + entry->first;
         for (size_t i = 0; i < count; ++i) {
-            const float at = t[i];
+            const float at = times[i];
             const bool inWindow = start <= at && at < end;
             if (!inWindow && !(end > 1 && at > 1))
                 continue;
-            // A Start may have cleared or replaced the list meanwhile.
-            if (!state->events || i >= state->events->size())
-                break;
-            AnimatorEvent* evt = (*state->events)[i].get();
+            AnimatorEvent* evt = events[i].get();
+            std::shared_ptr<AnimatorEvent> listed;
+            if (m_callouts != callouts) {
+                // A handler or a Start ran: the state's own list may have changed meanwhile.
+                if (!state->events || i >= state->events->size())
+                    break;
+                listed = (*state->events)[i];
+                evt = listed.get();
+            }
             if (!evt || !evt->isEnable || (criticalOnly && !evt->critical))
                 continue;
-            keep();
             if (!inWindow) {
-                m_delayList.push_back({ (at - 1) * length, hold, (*state->events)[i] });
+                m_delayList.push_back({ (at - 1) * length, hold, listed ? std::move(listed) : events[i] });
                 continue;
             }
-            const std::shared_ptr<AnimatorEvent> evtHold = (*state->events)[i];
             m_firingState = state;
-            FireEvent(*evtHold);
+            FireEvent(*evt);
             if (m_generation != generation) {
-                // The data was reloaded or dropped: the index went with it; the rest of the
-                // held state's list is tested on its events.
-                for (size_t j = i + 1; state->events && j < state->events->size(); ++j) {
-                    const std::shared_ptr<AnimatorEvent> rest = (*state->events)[j];
-                    if (!rest || !rest->isEnable || (criticalOnly && !rest->critical))
-                        continue;
-                    if (start <= rest->normalizedTime && rest->normalizedTime < end) {
-                        m_firingState = state;
-                        FireEvent(*rest);
-                    } else if (end > 1 && rest->normalizedTime > 1) {
-                        m_delayList.push_back({ (rest->normalizedTime - 1) * length, hold, rest });
-                    }
-                }
+                // The data was reloaded or dropped: the rest of the held state's list is tested
+                // on its events.
+                FireRestOfList(*state, hold, i + 1, start, end, criticalOnly, length);
                 break;
             }
         }
@@ -614,10 +675,26 @@ void AnimatorEventEmitter::FireWindow(int32_t fullPathHash, float start, float e
     m_firingState = nullptr;
 }
 
+void AnimatorEventEmitter::FireRestOfList(AnimatorState& state, const std::shared_ptr<AnimatorState>& hold, size_t from,
+                                          float start, float end, bool criticalOnly, float length)
+{
+    for (size_t j = from; state.events && j < state.events->size(); ++j) {
+        const std::shared_ptr<AnimatorEvent> rest = (*state.events)[j];
+        if (!rest || !rest->isEnable || (criticalOnly && !rest->critical))
+            continue;
+        if (start <= rest->normalizedTime && rest->normalizedTime < end) {
+            m_firingState = &state;
+            FireEvent(*rest);
+        } else if (end > 1 && rest->normalizedTime > 1) {
+            m_delayList.push_back({ (rest->normalizedTime - 1) * length, hold, rest });
+        }
+    }
+}
+
 void AnimatorEventEmitter::FireEvent(AnimatorEvent& evt)
 {
     ++m_callouts;
-    if (!evt.condition.Test(m_animator.Get()))
+    if (!evt.condition.conditions.empty() && !evt.condition.Test(LiveAnimator()))
         return;
     if (evt.owner.ownerOption == OwnerDefaultOption::SpecifySceneObject) {
         const std::shared_ptr<VarSceneObjects> list = evt.owner.sceneObject;

@@ -74,13 +74,18 @@ struct DelayItem {
 
 class AnimatorEventEmitter final : public Platform::Component {
 public:
-    // A lookup entry: the state, and the times of its events in list order as they were when
-    // the data loaded, so that a frame's window test reads one small array. An event's
-    // normalizedTime changed after loading, or an event added to a list, counts from the next
-    // LoadData; isEnable and critical are read from the events themselves when they fire.
+    // A lookup entry: the state, and where its events sit in the emitter's event table (their
+    // times in one array, the events in a parallel one, in list order as they were when the data
+    // loaded), so that a frame's window test reads a few floats and an event object is reached
+    // only when it fires. The table is the lookup's view of the lists: an event's normalizedTime
+    // changed after loading, or a list edited (SaveData's sorting included), counts from the next
+    // LoadData, except that once an event's Start has run the rest of that window reads the
+    // state's own list (the Start may have changed it). isEnable and critical are read from the
+    // events themselves when they fire.
     struct IndexedState {
         std::shared_ptr<AnimatorState> state;
-        std::vector<float> times;
+        uint32_t first = 0;     // the first of its events in the table
+        uint32_t count = 0;
         bool hasEvents = false; // the state has an event list (when the data loaded)
     };
 
@@ -146,11 +151,39 @@ public:
     void OnDestroy() override;
 
 private:
+    // One lookup the per-frame step made, kept per layer while the key and the lookup stand:
+    // a state that keeps playing costs no hash look-up per frame.
+    struct CachedLookup {
+        const IndexedState* entry = nullptr; // none: no state under the key
+        int32_t key = 0;
+        uint32_t generation = 0;
+        bool valid = false;
+    };
+    // Per layer: the current state seen last frame (m_lastLayerState), the transition target seen
+    // last (m_nextLayerState), and the lookups of the (mostly two) states a layer fires in a frame.
+    // Kept together, so that a layer's step reads one place.
+    struct LayerTrack {
+        Platform::AnimatorStateInfo last;
+        Platform::AnimatorStateInfo next;
+        CachedLookup lookups[2];
+        uint8_t newest = 0; // the lookup used last; a miss replaces the other
+    };
+    // What a rebuild or drop of the lookup leaves behind while the step runs: the step still
+    // reads it (a firing in progress holds its state and events), so it goes when the step ends.
+    struct Retired {
+        std::unordered_map<int32_t, IndexedState> dict;
+        std::vector<float> times;
+        std::vector<std::shared_ptr<AnimatorEvent>> events;
+    };
+    static constexpr size_t INLINE_LAYERS = 4;
+
     void BindVariableFields();
     void BindObject(Platform::Object& object);
     void ProcessCurrent(Platform::Animator& animator, int layer);
     void ProcessNext(Platform::Animator& animator, int layer);
     void FireWindow(int32_t fullPathHash, float start, float end, bool criticalOnly);
+    void FireRestOfList(AnimatorState& state, const std::shared_ptr<AnimatorState>& hold, size_t from, float start,
+                        float end, bool criticalOnly, float length);
     void FireEvent(AnimatorEvent& evt);
     void StopEvents(int32_t fullPathHash);
     void RunDelayPass(float deltaTime);
@@ -161,26 +194,45 @@ private:
     // Copies a name that points into the loaded states before they may go.
     void KeepFiringName();
     void ReportExit();
+    // Empties the lookup and the event table (kept until the step ends when it is running).
+    void DropLookup();
+    const IndexedState* Find(int32_t key);
+    // The animator, read through its handle only when some object was destroyed since the last
+    // read: otherwise the pointer read then is still the animator's.
+    Platform::Animator* LiveAnimator();
+    void ForgetAnimator();
+    LayerTrack& Track(size_t layer) { return m_tracks[layer]; }
+    void GrowTracks(size_t layers);
+
+    // Read by every frame's step; kept first.
+    Platform::Animator* m_animatorSeen = nullptr;
+    uint64_t m_destroyedSeen = ~uint64_t { 0 };
+    LayerTrack* m_tracks = m_inlineTracks;
+    size_t m_trackCount = 1;
+    uint32_t m_generation = 0; // changes whenever the lookup is rebuilt or dropped
+    uint32_t m_callouts = 0;   // counts calls out to handlers and events
+    uint32_t m_stepDepth = 0;  // steps of this emitter running (a Start may run another)
+    int32_t m_firingIndex = 0;
+    int32_t m_firingLayer = 0;
+    float m_fireStateLength = 0;
+    const std::string* m_firingName = nullptr;
+    AnimatorState* m_firingState = nullptr;
+    IAnimatorEventHandler* m_handler = nullptr;
+    std::vector<float> m_eventTimes;
+    std::vector<std::shared_ptr<AnimatorEvent>> m_eventList;
+    std::unordered_map<int32_t, int32_t> m_indexMap;
+    std::vector<DelayItem> m_delayList;
+    LayerTrack m_inlineTracks[INLINE_LAYERS];
+    std::unique_ptr<LayerTrack[]> m_heapTracks; // beyond INLINE_LAYERS layers
 
     AnimatorStates m_states;
     std::shared_ptr<Variables> m_variables;
     std::unordered_map<int32_t, IndexedState> m_dataDict;
     Platform::Ref<Platform::Animator> m_animator;
-    std::vector<Platform::AnimatorStateInfo> m_lastLayerState;
-    std::vector<Platform::AnimatorStateInfo> m_nextLayerState;
-    std::vector<DelayItem> m_delayList;
-    std::unordered_map<int32_t, int32_t> m_indexMap;
-    int32_t m_firingIndex = 0;
-    int32_t m_firingLayer = 0;
-    float m_fireStateLength = 0;
+    std::vector<Retired> m_retired;
     // The firing name: none (null), a state's own name while that state is loaded, or the
     // emitter's copy (m_firingStateName) once the states it named may be gone.
     std::string m_firingStateName;
-    const std::string* m_firingName = nullptr;
-    uint32_t m_generation = 0;                     // changes whenever the lookup is rebuilt or dropped
-    uint32_t m_callouts = 0;                       // counts calls out to handlers and events
-    AnimatorState* m_firingState = nullptr;
-    IAnimatorEventHandler* m_handler = nullptr;
 };
 
 } // namespace Basalt
