@@ -222,7 +222,7 @@ bool AnimatorEventEmitter::LoadData(bool force)
             }
         entry.count = static_cast<uint32_t>(m_eventTimes.size()) - entry.first;
     }
-    ++m_generation; // nothing looked up while the lookup was being filled is kept
+    TableChanged();
     return true;
 }
 
@@ -371,6 +371,7 @@ void AnimatorEventEmitter::SetStateIndex(std::string_view stateName, int32_t ind
         if (animator->GetLayerCount() > 0 && animator->GetCurrentAnimatorStateInfo(0).shortNameHash == h)
             return;
     m_indexMap[h] = index;
+    m_anyVariant = true;
 }
 
 bool AnimatorEventEmitter::HasDelayEvent(std::string_view stateName, int32_t& stateIndex) const
@@ -385,7 +386,7 @@ bool AnimatorEventEmitter::HasDelayEvent(std::string_view stateName, int32_t& st
 
 void AnimatorEventEmitter::UseVariantOf(int32_t shortNameHash)
 {
-    if (m_indexMap.empty()) {
+    if (!m_anyVariant) {
         m_firingIndex = 0;
         return;
     }
@@ -438,7 +439,7 @@ void AnimatorEventEmitter::GrowTracks(size_t layers)
         m_heapTracks = std::move(grown);
         m_tracks = m_heapTracks.get();
     }
-    m_trackCount = layers;
+    m_trackCount = static_cast<uint32_t>(layers);
 }
 
 void AnimatorEventEmitter::DropLookup()
@@ -450,25 +451,40 @@ void AnimatorEventEmitter::DropLookup()
     m_dataDict.clear();
     m_eventTimes.clear();
     m_eventList.clear();
-    ++m_generation;
+    TableChanged();
 }
 
-const AnimatorEventEmitter::IndexedState* AnimatorEventEmitter::Find(int32_t key)
+void AnimatorEventEmitter::TableChanged()
+{
+    m_times = m_eventTimes.data();
+    m_events = m_eventList.data();
+    // Every cached lookup is stale.
+    if (++m_generation == 0)
+        m_generation = 1;
+}
+
+const AnimatorEventEmitter::CachedLookup& AnimatorEventEmitter::Find(int32_t key)
 {
     LayerTrack& track = Track(static_cast<size_t>(m_firingLayer));
-    for (uint8_t i = 0; i < 2; ++i) {
-        const CachedLookup& c = track.lookups[i];
-        if (c.valid && c.key == key && c.generation == m_generation) {
-            track.newest = i;
-            return c.entry;
-        }
+    if (track.generation == m_generation) {
+        for (uint8_t i = 0; i < 2; ++i)
+            if (track.lookups[i].filled && track.lookups[i].key == key) {
+                track.newest = i;
+                return track.lookups[i];
+            }
+    } else {
+        track.generation = m_generation;
+        track.lookups[0].filled = track.lookups[1].filled = false;
     }
-    // Node addresses stay put until the lookup is rebuilt or dropped, which changes the generation.
-    const auto found = m_dataDict.find(key);
     const uint8_t slot = track.newest ^ 1;
-    track.lookups[slot] = { found == m_dataDict.end() ? nullptr : &found->second, key, m_generation, true };
+    CachedLookup& c = track.lookups[slot];
+    c = { nullptr, key, 0, 0, true };
+    // The entry's state and events stay put until the lookup is rebuilt or dropped, which changes
+    // the generation.
+    if (const auto found = m_dataDict.find(key); found != m_dataDict.end() && found->second.hasEvents)
+        c = { found->second.state.get(), key, found->second.first, found->second.count, true };
     track.newest = slot;
-    return track.lookups[slot].entry;
+    return c;
 }
 
 void AnimatorEventEmitter::Tick(float deltaTime)
@@ -503,8 +519,11 @@ void AnimatorEventEmitter::Tick(float deltaTime)
             ProcessNext(*animator, static_cast<int>(layer));
     }
     RunDelayPass(deltaTime);
-    if (--m_stepDepth == 0 && !m_retired.empty())
+    if (--m_stepDepth == 0 && !m_retired.empty()) {
+        // The firing name may name a state that goes with them.
+        KeepFiringName();
         m_retired.clear();
+    }
     current = outer;
 }
 
@@ -551,7 +570,7 @@ void AnimatorEventEmitter::ProcessCurrent(Platform::Animator& animator, int laye
             UseVariantOf(last.shortNameHash);
             FireWindow(last.fullPathHash, lastFrac, WINDOW_END, true);
         }
-        const Platform::AnimatorStateInfo followed = Track(l).next;
+        const FollowedTarget followed = Track(l).next;
         if (followed.fullPathHash == cur.fullPathHash) {
             ClearFiringName();
             m_fireStateLength = cur.length;
@@ -567,7 +586,7 @@ void AnimatorEventEmitter::ProcessCurrent(Platform::Animator& animator, int laye
             UseVariantOf(cur.shortNameHash);
             FireWindow(cur.fullPathHash, 0, curFrac, false);
         }
-        Track(l).next = cur;
+        Track(l).next = { cur.fullPathHash, cur.normalizedTime };
     }
     Track(l).last = cur;
 }
@@ -577,7 +596,7 @@ void AnimatorEventEmitter::ProcessNext(Platform::Animator& animator, int layer)
     const size_t l = static_cast<size_t>(layer);
     const Platform::AnimatorStateInfo nxt = animator.GetNextAnimatorStateInfo(layer);
     m_fireStateLength = nxt.length;
-    const Platform::AnimatorStateInfo followed = Track(l).next;
+    const FollowedTarget followed = Track(l).next;
     if (followed.fullPathHash == nxt.fullPathHash) {
         UseVariantOf(nxt.shortNameHash);
         FireWindow(nxt.fullPathHash, followed.normalizedTime, nxt.normalizedTime, false);
@@ -591,22 +610,23 @@ void AnimatorEventEmitter::ProcessNext(Platform::Animator& animator, int layer)
         UseVariantOf(nxt.shortNameHash);
         FireWindow(nxt.fullPathHash, 0, nxt.normalizedTime, false);
     }
-    Track(l).next = nxt;
+    Track(l).next = { nxt.fullPathHash, nxt.normalizedTime };
 }
 
 void AnimatorEventEmitter::FireWindow(int32_t fullPathHash, float start, float end, bool criticalOnly)
 {
     const int32_t variant = m_firingIndex;
-    const IndexedState* entry = Find(StateKey(fullPathHash, variant));
-    if (!entry || !entry->hasEvents)
+    const CachedLookup& found = Find(StateKey(fullPathHash, variant));
+    if (!found.state)
         return;
     // Runs inside the step only: the entry, its state and the event table stay readable until the
     // step ends even when a handler or an event reloads or drops the data (DropLookup), so a
     // frame pays for no reference count unless something outlives the step (a delayed item).
-    AnimatorState* state = entry->state.get();
-    const std::shared_ptr<AnimatorState>& hold = entry->state;
+    // Copied out: a Start may run a step that grows the tracks.
+    AnimatorState* state = found.state;
+    const size_t count = found.count;
+    const uint32_t first = found.first;
     const uint32_t generation = m_generation;
-    const uint32_t callouts = m_callouts;
     bool entered = false;
     if (m_handler && !m_firingName) {
         const LayerTrack& track = Track(static_cast<size_t>(m_firingLayer));
@@ -628,31 +648,34 @@ void AnimatorEventEmitter::FireWindow(int32_t fullPathHash, float start, float e
         }
         if (m_generation != generation) {
             // The entry report reloaded or dropped the data: the held state's list is tested.
-            FireRestOfList(*state, hold, 0, start, end, criticalOnly, length);
+            FireRestOfList(*state, state->shared_from_this(), 0, start, end, criticalOnly, length);
             m_firingState = nullptr;
             return;
         }
-        const size_t count = entry->count;
-        const float* times = m_eventTimes.data() + entry->first;
-        const std::shared_ptr<AnimatorEvent>* events = m_eventList.data() + entry->first;
+        const float* times = m_times + first;
+        const std::shared_ptr<AnimatorEvent>* events = m_events + first;
         for (size_t i = 0; i < count; ++i) {
             const float at = times[i];
             const bool inWindow = start <= at && at < end;
             if (!inWindow && !(end > 1 && at > 1))
                 continue;
+            // The state's own list is what fires: game code or a Start may have cleared it or
+            // taken events out or added some since the data loaded. While it keeps its length the
+            // table's event is taken, which needs no reference count (an event put in the place
+            // of another counts from the next LoadData).
+            if (!state->events || i >= state->events->size())
+                break;
             AnimatorEvent* evt = events[i].get();
             std::shared_ptr<AnimatorEvent> listed;
-            if (m_callouts != callouts) {
-                // A handler or a Start ran: the state's own list may have changed meanwhile.
-                if (!state->events || i >= state->events->size())
-                    break;
+            if (state->events->size() != count) {
                 listed = (*state->events)[i];
                 evt = listed.get();
             }
             if (!evt || !evt->isEnable || (criticalOnly && !evt->critical))
                 continue;
             if (!inWindow) {
-                m_delayList.push_back({ (at - 1) * length, hold, listed ? std::move(listed) : events[i] });
+                m_delayList.push_back(
+                    { (at - 1) * length, state->shared_from_this(), listed ? std::move(listed) : events[i] });
                 continue;
             }
             m_firingState = state;
@@ -660,7 +683,7 @@ void AnimatorEventEmitter::FireWindow(int32_t fullPathHash, float start, float e
             if (m_generation != generation) {
                 // The data was reloaded or dropped: the rest of the held state's list is tested
                 // on its events.
-                FireRestOfList(*state, hold, i + 1, start, end, criticalOnly, length);
+                FireRestOfList(*state, state->shared_from_this(), i + 1, start, end, criticalOnly, length);
                 break;
             }
         }
@@ -669,7 +692,8 @@ void AnimatorEventEmitter::FireWindow(int32_t fullPathHash, float start, float e
             AnimatorEvent* evt = (*state->events)[i].get();
             if (!evt || !evt->isEnable || (criticalOnly && !evt->critical))
                 continue;
-            m_delayList.push_back({ (evt->normalizedTime - end) * length, hold, (*state->events)[i] });
+            m_delayList.push_back(
+                { (evt->normalizedTime - end) * length, state->shared_from_this(), (*state->events)[i] });
         }
     }
     m_firingState = nullptr;

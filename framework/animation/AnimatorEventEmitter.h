@@ -38,10 +38,17 @@
 // state name is held, OnStateExit(held name) when a new current state or transition target
 // shows up that was not being followed.
 //
-// Ownership: states and events are shared. A firing in progress and every delayed item hold
-// their state and event, so LoadData(true), ClearDelayEvent or Platform::Destroy of the emitter
-// from inside an event's Start leave nothing dangling; the delay pass tolerates its list
-// changing under it. The handler is not owned: clear it before it goes away.
+// Ownership: states and events are shared. Every delayed item holds its state and event, and
+// a lookup that LoadData reloads or drops while the per-frame step runs is kept until the step
+// ends, so LoadData(true), ClearDelayEvent or Platform::Destroy of the emitter from inside an
+// event's Start (or a handler's report) leave nothing dangling; the delay pass tolerates its
+// list changing under it. The handler is not owned: clear it before it goes away.
+//
+// Cost: a layer whose state keeps playing reads only the emitter's own record of it and that
+// state's event times; no hash look-up, no reference count and no heap allocation per frame
+// while nothing is delayed. The animator is reached through its handle only after some object
+// was destroyed (Platform::Object::DestroyedCount). Up to 4 layers are tracked inside the
+// emitter; more take one heap block when first seen.
 //
 // Messages go to the AnimatorEvent logger at Error:
 //   "Failed to Load AnimatorStates on {0}."          unparsable state data (asset name)
@@ -151,22 +158,30 @@ public:
     void OnDestroy() override;
 
 private:
-    // One lookup the per-frame step made, kept per layer while the key and the lookup stand:
-    // a state that keeps playing costs no hash look-up per frame.
+    // One lookup the per-frame step made, kept per layer while the key and the lookup stand: a
+    // state that keeps playing costs no hash look-up per frame, and its window test reads only
+    // this and its times.
     struct CachedLookup {
-        const IndexedState* entry = nullptr; // none: no state under the key
+        AnimatorState* state = nullptr; // none: no state under the key, or one without a list
         int32_t key = 0;
-        uint32_t generation = 0;
-        bool valid = false;
+        uint32_t first = 0; // its events in the table
+        uint32_t count = 0;
+        bool filled = false;
+    };
+    // What the step reads of the transition target seen last.
+    struct FollowedTarget {
+        int32_t fullPathHash = 0;
+        float normalizedTime = 0;
     };
     // Per layer: the current state seen last frame (m_lastLayerState), the transition target seen
     // last (m_nextLayerState), and the lookups of the (mostly two) states a layer fires in a frame.
-    // Kept together, so that a layer's step reads one place.
+    // Kept together and small, so that a layer's step reads one or two cache lines.
     struct LayerTrack {
         Platform::AnimatorStateInfo last;
-        Platform::AnimatorStateInfo next;
+        FollowedTarget next;
+        uint32_t generation = 0; // of both lookups; 0: never filled
+        uint8_t newest = 0;      // the lookup used last; a miss replaces the other
         CachedLookup lookups[2];
-        uint8_t newest = 0; // the lookup used last; a miss replaces the other
     };
     // What a rebuild or drop of the lookup leaves behind while the step runs: the step still
     // reads it (a firing in progress holds its state and events), so it goes when the step ends.
@@ -196,35 +211,40 @@ private:
     void ReportExit();
     // Empties the lookup and the event table (kept until the step ends when it is running).
     void DropLookup();
-    const IndexedState* Find(int32_t key);
+    const CachedLookup& Find(int32_t key);
     // The animator, read through its handle only when some object was destroyed since the last
     // read: otherwise the pointer read then is still the animator's.
     Platform::Animator* LiveAnimator();
     void ForgetAnimator();
     LayerTrack& Track(size_t layer) { return m_tracks[layer]; }
     void GrowTracks(size_t layers);
+    void TableChanged();
 
-    // Read by every frame's step; kept first.
+    // Read by every frame's step; kept together.
     Platform::Animator* m_animatorSeen = nullptr;
     uint64_t m_destroyedSeen = ~uint64_t { 0 };
     LayerTrack* m_tracks = m_inlineTracks;
-    size_t m_trackCount = 1;
-    uint32_t m_generation = 0; // changes whenever the lookup is rebuilt or dropped
+    uint32_t m_trackCount = 1;
+    uint32_t m_generation = 1; // changes whenever the lookup is rebuilt or dropped; never 0
     uint32_t m_callouts = 0;   // counts calls out to handlers and events
     uint32_t m_stepDepth = 0;  // steps of this emitter running (a Start may run another)
     int32_t m_firingIndex = 0;
     int32_t m_firingLayer = 0;
     float m_fireStateLength = 0;
+    bool m_anyVariant = false; // m_indexMap is not empty
     const std::string* m_firingName = nullptr;
     AnimatorState* m_firingState = nullptr;
     IAnimatorEventHandler* m_handler = nullptr;
+    const float* m_times = nullptr;                        // m_eventTimes.data()
+    const std::shared_ptr<AnimatorEvent>* m_events = nullptr; // m_eventList.data()
+    std::vector<DelayItem> m_delayList;
+    LayerTrack m_inlineTracks[INLINE_LAYERS];
+
+    std::unique_ptr<LayerTrack[]> m_heapTracks; // beyond INLINE_LAYERS layers
+    // The event table: every state's events, a state's together, in list order as loaded.
     std::vector<float> m_eventTimes;
     std::vector<std::shared_ptr<AnimatorEvent>> m_eventList;
     std::unordered_map<int32_t, int32_t> m_indexMap;
-    std::vector<DelayItem> m_delayList;
-    LayerTrack m_inlineTracks[INLINE_LAYERS];
-    std::unique_ptr<LayerTrack[]> m_heapTracks; // beyond INLINE_LAYERS layers
-
     AnimatorStates m_states;
     std::shared_ptr<Variables> m_variables;
     std::unordered_map<int32_t, IndexedState> m_dataDict;

@@ -36,7 +36,9 @@ namespace Basalt {
 // hash × 1000 + variant with 32-bit wrap-around.
 int32_t StateKey(int32_t fullPathHash, int32_t variant);
 
-class AnimatorState {
+// Always owned by a shared_ptr (the loaders make them so): the emitter takes a reference from
+// the state itself when one of its events is delayed.
+class AnimatorState : public std::enable_shared_from_this<AnimatorState> {
 public:
     std::string name;
     int32_t index = 0;

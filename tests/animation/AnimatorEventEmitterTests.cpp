@@ -15,7 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <limits>
+#include <utility>
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -64,7 +66,13 @@ public:
 class RecordingHandler final : public Basalt::IAnimatorEventHandler {
 public:
     std::string veto;
-    void OnStateEnter(const std::string& name) override { Record("enter " + name + "@" + Stamp()); }
+    std::function<void()> onEnter;
+    void OnStateEnter(const std::string& name) override
+    {
+        Record("enter " + name + "@" + Stamp());
+        if (onEnter)
+            onEnter();
+    }
     void OnStateExit(const std::string& name) override { Record("exit " + name + "@" + Stamp()); }
     bool OnEventStart(Basalt::AnimatorEvent& evt) override
     {
@@ -503,10 +511,13 @@ TEST_F(AnimatorEventEmitter, SaveDataSortsDropsOwnerAndReloads)
     EXPECT_EQ(saved["states"][0]["events"][1]["label"], "late");
     EXPECT_EQ(asset->variableJson.find("Owner"), std::string::npos);
     ASSERT_TRUE(emitter->variables()->GetVariable("Owner"));
+    // Sorted in place, not reloaded yet: each event still fires at its own time.
+    Frames(8);
+    EXPECT_THAT(log, ElementsAre("early@0.375", "late@0.875"));
     ASSERT_TRUE(emitter->LoadData(true));
     log.clear();
     Frames(8);
-    EXPECT_THAT(log, ElementsAre("early@0.375", "late@0.875"));
+    EXPECT_THAT(log, ElementsAre("early@1.375", "late@1.875"));
 }
 
 // The largest numbers a float holds are saved as themselves and load again.
@@ -551,6 +562,98 @@ TEST_F(AnimatorEventEmitter, ClearAndReloadFromInsideStartDuringTheDelayPass)
     EXPECT_THAT(log, ElementsAre("d1@1.125", "load d1", "load d2", "load d3"));
     EXPECT_TRUE(emitter->DelayList().empty());
     EXPECT_EQ(emitter->firingStateName(), std::optional<std::string_view>(""));
+}
+
+// What a handler or an event changes in the middle of a window: the rest of the window reads the
+// state's own list, and the next frame the data as it then is.
+TEST_F(AnimatorEventEmitter, ChangesFromInsideTheWindow)
+{
+    struct Case {
+        const char* what;
+        bool onEnter; // from the handler's entry report, else from the Start of "a"
+        std::function<void(AnimatorEventEmitter&)> change;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "reload from the entry report", true, [](auto& t) { t.emitter->LoadData(true); },
+          { "enter Loop@0.125", "load a", "load b", "a@0.125", "b@0.125", "a@1.125", "b@1.125" } },
+        { "drop from the entry report", true,
+          [](auto& t) {
+              t.emitter->dataSource.Reset();
+              t.emitter->LoadData(true);
+          },
+          { "enter Loop@0.125", "a@0.125", "b@0.125" } },
+        { "reload from a Start", false, [](auto& t) { t.emitter->LoadData(true); },
+          { "a@0.125", "load a", "load b", "b@0.125", "a@1.125", "load a", "load b", "b@1.125" } },
+        { "the next event taken out by a Start", false,
+          [](auto& t) {
+              auto& list = *t.emitter->states()[0]->events;
+              if (list.size() == 2)
+                  list.pop_back();
+          },
+          { "a@0.125", "a@1.125" } },
+        { "the state cleared by a Start", false, [](auto& t) { t.emitter->states()[0]->Clear(); },
+          { "a@0.125", "destroy a", "destroy b" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        handler.onEnter = nullptr;
+        Load({ StateJson("Base.Loop", 0, { { "a", 0.0f }, { "b", 0.0f } }) });
+        bool once = false;
+        if (c.onEnter) {
+            emitter->set_handler(&handler);
+            handler.onEnter = [&] {
+                if (!std::exchange(once, true))
+                    c.change(*this);
+            };
+        } else {
+            RecordEvent::s_onStart = [&](RecordEvent& evt) {
+                if (evt.label == "a")
+                    c.change(*this);
+            };
+        }
+        Frames(16);
+        EXPECT_THAT(log, ElementsAreArray(c.expected));
+    }
+    handler.onEnter = nullptr;
+}
+
+TEST_F(AnimatorEventEmitter, AnimatorDestroyedFromInsideStart)
+{
+    json guarded = { { "condition", { { "conditions", { { { "conditionParam", "Speed" }, { "conditionParamType", 1 },
+                                                          { "conditionMode", 3 }, { "floatValue", 1 } } } } } } };
+    Load({ StateJson("Base.Loop", 0, { { "a", 0.5f }, { "b", 0.5f, false, false, guarded } }) });
+    RecordEvent::s_onStart = [this](RecordEvent& evt) {
+        if (evt.label == "a")
+            Platform::DestroyImmediate(animator);
+    };
+    Frames(16);
+    // b's condition is tested on no animator (it holds); after that the emitter has none.
+    EXPECT_THAT(log, ElementsAre("a@0.625", "b@0.625"));
+    EXPECT_EQ(emitter->GetAnimator(), nullptr);
+}
+
+// Past the layers tracked inside the emitter, and a controller change that adds layers keeping
+// what the first layers saw.
+TEST_F(AnimatorEventEmitter, SixLayersAfterTwo)
+{
+    json layers = json::array();
+    for (const char* name : { "Base", "L1", "L2", "L3", "L4", "L5" })
+        layers.push_back({ { "name", name }, { "states", { { { "name", "Loop" }, { "clip", "Loop" } } } } });
+    auto six = Platform::AnimatorController::Parse("Six", json { { "layers", layers } }.dump());
+    auto two = Platform::AnimatorController::Parse("TwoLayers", TWO_LAYERS);
+    ASSERT_TRUE(six && two);
+    animator->SetController(*two, { &loopClip });
+    Load({ StateJson("Base.Loop", 0, { { "zero", 0.0f }, { "base", 0.5f } }),
+           StateJson("L5.Loop", 0, { { "five0", 0.0f }, { "five", 0.25f } }),
+           StateJson("L4.Loop", 0, { { "four", 0.75f } }) });
+    Frames(2); // 0.25
+    animator->SetController(*six, { &loopClip }); // every layer starts again at 0
+    Frames(8);
+    // Base was followed from before the change: its 0.0 is not reached again in this loop.
+    EXPECT_THAT(log, ElementsAre("zero@0.125", "five0@0.375", "five@0.625", "base@0.875", "four@1.125"));
 }
 
 TEST_F(AnimatorEventEmitter, DestroyFromInsideStartClearsEveryEvent)

@@ -78,8 +78,10 @@ TEST_F(ObjectTest, ComponentsByTypeAndWeakHandles)
     Ref<Tagged> r(c);
     Ref<Component> base = r;
     EXPECT_TRUE(base == r);
+    const uint64_t destroyedBefore = Object::DestroyedCount();
     DestroyImmediate(c);
     EXPECT_EQ(r.Get(), nullptr);
+    EXPECT_EQ(Object::DestroyedCount(), destroyedBefore + 1) << "a pointer cached from a Ref is stale";
     EXPECT_FALSE(r.IsUnset()) << "destroyed is not the same as never set";
     EXPECT_EQ(go->GetComponent<Tagged>(), nullptr);
     EXPECT_EQ(GameObject::Find("child"), child);
