@@ -84,11 +84,12 @@ public:
     // A lookup entry: the state, and where its events sit in the emitter's event table (their
     // times in one array, the events in a parallel one, in list order as they were when the data
     // loaded), so that a frame's window test reads a few floats and an event object is reached
-    // only when it fires. The table is the lookup's view of the lists: an event's normalizedTime
-    // changed after loading, or a list edited (SaveData's sorting included), counts from the next
-    // LoadData, except that once an event's Start has run the rest of that window reads the
-    // state's own list (the Start may have changed it). isEnable and critical are read from the
-    // events themselves when they fire.
+    // only when it fires. The times are the loaded ones: an event's normalizedTime changed after
+    // loading, or an event added to a list, counts from the next LoadData. What fires is still
+    // the state's own list at that place (a list cleared or shortened since stops there; one
+    // whose length changed is read event by event), so an event put in the place of another
+    // without changing the length counts from the next LoadData too. isEnable and critical are
+    // read from the events themselves when they fire.
     struct IndexedState {
         std::shared_ptr<AnimatorState> state;
         uint32_t first = 0;     // the first of its events in the table
