@@ -741,10 +741,10 @@ void AnimatorEventEmitter::FireEvent(AnimatorEvent& evt)
 
 void AnimatorEventEmitter::StopEvents(int32_t fullPathHash)
 {
-    const auto found = m_dataDict.find(StateKey(fullPathHash, m_firingIndex));
-    if (found == m_dataDict.end() || !found->second.state->events)
+    // Inside the step only, like FireWindow: the state stays alive until it ends.
+    AnimatorState* state = Find(StateKey(fullPathHash, m_firingIndex)).state;
+    if (!state)
         return;
-    const std::shared_ptr<AnimatorState> state = found->second.state;
     for (size_t i = 0; state->events && i < state->events->size(); ++i) {
         const std::shared_ptr<AnimatorEvent>& slot = (*state->events)[i];
         if (slot && slot->isEnable && slot->stopByAnimator) {

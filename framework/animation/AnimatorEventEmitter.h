@@ -184,8 +184,8 @@ private:
         uint8_t newest = 0;      // the lookup used last; a miss replaces the other
         CachedLookup lookups[2];
     };
-    // What a rebuild or drop of the lookup leaves behind while the step runs: the step still
-    // reads it (a firing in progress holds its state and events), so it goes when the step ends.
+    // What a rebuild or drop of the lookup leaves behind while the step runs: a firing in
+    // progress still reads its state, its times and its events, so it goes when the step ends.
     struct Retired {
         std::unordered_map<int32_t, IndexedState> dict;
         std::vector<float> times;
