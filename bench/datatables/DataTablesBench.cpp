@@ -11,7 +11,7 @@
 //                 ours also flushes the file and the folder (crash safety), so a second ratio
 //                 compares it with a writer that flushes the same way.
 //
-//     datatables_bench [rounds]
+//     datatables_bench [rounds] [pair]   (a pair's name runs only that pair, for profiling)
 #include "framework/data/DataTable.h"
 #include "framework/data/LocalOptions.h"
 #include "framework/data/TxtParser.h"
@@ -239,6 +239,8 @@ void Report(const char* name, const std::vector<double>& ours, const std::vector
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::string only = argc > 2 ? argv[2] : "";
+    auto runs = [&](const char* pair) { return only.empty() || only == pair; };
     const std::filesystem::path root = std::filesystem::temp_directory_path() / ("datatables_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(root);
     Platform::Application::SetPersistentDataPath(root.string());
@@ -256,16 +258,20 @@ int main(int argc, char** argv)
         // Alternate which side goes first, so neither always meets a warm cache.
         const bool oursFirst = round % 2 == 0;
         auto ours = [&] {
-            txtOurs.push_back(Time([&] {
-                Basalt::DataTable table("bench");
-                Basalt::TxtParser::LoadTable(table, txt);
-                g_sink = g_sink + table.Records().size();
-            }));
-            xmlOurs.push_back(Time([&] {
-                Basalt::DataTable table("bench");
-                Basalt::XmlParser::Load(table, xml);
-                g_sink = g_sink + table.Records().size();
-            }));
+            if (runs("txt-load"))
+                txtOurs.push_back(Time([&] {
+                    Basalt::DataTable table("bench");
+                    Basalt::TxtParser::LoadTable(table, txt);
+                    g_sink = g_sink + table.Records().size();
+                }));
+            if (runs("xml-load"))
+                xmlOurs.push_back(Time([&] {
+                    Basalt::DataTable table("bench");
+                    Basalt::XmlParser::Load(table, xml);
+                    g_sink = g_sink + table.Records().size();
+                }));
+            if (!runs("options-load") && !runs("options-save"))
+                return;
             std::ofstream(optionsPath, std::ios::binary | std::ios::trunc) << options;
             Basalt::LocalOptions& store = Basalt::LocalOptions::Get();
             store.Clear();
@@ -279,8 +285,12 @@ int main(int argc, char** argv)
             }));
         };
         auto baseline = [&] {
-            txtBase.push_back(Time([&] { g_sink = g_sink + BaselineTxt(txt); }));
-            xmlBase.push_back(Time([&] { g_sink = g_sink + BaselineXml(xml); }));
+            if (runs("txt-load"))
+                txtBase.push_back(Time([&] { g_sink = g_sink + BaselineTxt(txt); }));
+            if (runs("xml-load"))
+                xmlBase.push_back(Time([&] { g_sink = g_sink + BaselineXml(xml); }));
+            if (!runs("options-load") && !runs("options-save"))
+                return;
             std::ofstream(baselinePath, std::ios::binary | std::ios::trunc) << options;
             loadBase.push_back(Time([&] { g_sink = g_sink + BaselineOptionsLoad(baselinePath); }));
             saveBase.push_back(Time([&] { BaselineOptionsSave(baselinePath, options); }));
@@ -295,11 +305,15 @@ int main(int argc, char** argv)
         }
     }
     std::printf("data tables and options, %d rounds; ratio = ours / baseline (below 1: ours is faster)\n", rounds);
-    Report("txt-load", txtOurs, txtBase);
-    Report("xml-load", xmlOurs, xmlBase);
-    Report("options-load", loadOurs, loadBase);
-    Report("options-save", saveOurs, saveBase);
-    Report("options-save-vs-flushed-writer", saveOurs, saveDurable);
+    if (runs("txt-load"))
+        Report("txt-load", txtOurs, txtBase);
+    if (runs("xml-load"))
+        Report("xml-load", xmlOurs, xmlBase);
+    if (runs("options-load") || runs("options-save")) {
+        Report("options-load", loadOurs, loadBase);
+        Report("options-save", saveOurs, saveBase);
+        Report("options-save-vs-flushed-writer", saveOurs, saveDurable);
+    }
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
     return 0;

@@ -1,26 +1,19 @@
 #include "framework/data/LocalOptions.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-
 #include "framework/core/Culture.h"
 #include "framework/core/GeneralUtils.h"
 #include "framework/data/DataTable.h"
 #include "framework/data/Locale.h"
+#include "framework/data/OptionsLine.h"
 #include "framework/diagnostics/Log.h"
 #include "framework/files/FileUtils.h"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <pcre2.h>
-#include <sstream>
-#include <unicode/coll.h>
-#include <unicode/locid.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Basalt {
 
@@ -50,76 +43,6 @@ std::string ValueText(const OptionValue& value)
         value);
 }
 
-// A compiled pattern (just-in-time compiled where the library can) with its match data;
-// matched anywhere in the subject. Groups are read from the match's offsets, without copies.
-class Pattern {
-public:
-    explicit Pattern(const char* expression)
-    {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression), PCRE2_ZERO_TERMINATED, PCRE2_CASELESS | PCRE2_UTF, &error,
-            &offset, nullptr);
-        if (m_code) {
-            pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE); // without JIT the interpreter matches
-            m_match = pcre2_match_data_create_from_pattern(m_code, nullptr);
-        }
-    }
-    ~Pattern()
-    {
-        pcre2_match_data_free(m_match);
-        pcre2_code_free(m_code);
-    }
-    Pattern(const Pattern&) = delete;
-    Pattern& operator=(const Pattern&) = delete;
-
-    bool Match(std::string_view subject)
-    {
-        m_subject = subject;
-        return m_code && pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, m_match, nullptr) >= 0;
-    }
-    std::string_view Group(const char* name) const
-    {
-        const int number = pcre2_substring_number_from_name(m_code, reinterpret_cast<PCRE2_SPTR>(name));
-        if (number < 0)
-            return {};
-        const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(m_match);
-        const PCRE2_SIZE start = offsets[2 * number];
-        const PCRE2_SIZE end = offsets[2 * number + 1];
-        if (start == PCRE2_UNSET || end < start)
-            return {};
-        return m_subject.substr(start, end - start);
-    }
-
-private:
-    pcre2_code* m_code = nullptr;
-    pcre2_match_data* m_match = nullptr;
-    std::string_view m_subject;
-};
-
-// The current culture's case-insensitive order: an ICU collator at secondary strength, made once
-// per culture name (making one reads the locale's rules).
-icu::Collator* CollatorOfCurrentCulture()
-{
-    static std::mutex s_mutex;
-    static std::map<std::string, std::unique_ptr<icu::Collator>> s_collators;
-    std::string name = Culture::Current()->Name();
-    std::replace(name.begin(), name.end(), '-', '_');
-    std::lock_guard lock(s_mutex);
-    auto& slot = s_collators[name];
-    if (!slot) {
-        UErrorCode status = U_ZERO_ERROR;
-        slot.reset(icu::Collator::createInstance(icu::Locale(name.c_str()), status));
-        if (U_FAILURE(status) || !slot) {
-            status = U_ZERO_ERROR;
-            slot.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-        }
-        if (slot)
-            slot->setStrength(icu::Collator::SECONDARY);
-    }
-    return slot.get();
-}
-
 std::string_view TrimView(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t\r\n\v\f");
@@ -130,11 +53,6 @@ std::string_view TrimView(std::string_view text)
 }
 
 } // namespace
-
-struct LocalOptions::Patterns {
-    Pattern version1 { "(?<key>[^\\:]+):(?<type>[bilds])=(?<value>.*)" };
-    Pattern version2 { "(?<key>[^=]+)=(?<value>.*)" };
-};
 
 LocalOptions::LocalOptions() = default;
 LocalOptions::~LocalOptions() = default;
@@ -149,73 +67,107 @@ void LocalOptions::Initialize()
 {
     m_path = FileUtils::PersistentDataPath() + "/" + std::string(OPTIONS_FILE_NAME);
     if (!m_lineParsers)
-        m_lineParsers = std::make_unique<Patterns>();
+        m_lineParsers = std::make_unique<OptionsLine::Parser>();
     Load();
 }
 
-std::optional<LocalOptions::ParsedLine> LocalOptions::Match(std::string_view line) const
+std::optional<OptionsLine::Parts> LocalOptions::Match(std::string_view line) const
 {
     if (!m_lineParsers)
-        m_lineParsers = std::make_unique<Patterns>(); // a Set before Initialize
-    if (m_lineParsers->version1.Match(line)) {
-        ParsedLine parsed { std::string(m_lineParsers->version1.Group("key")), std::string(m_lineParsers->version1.Group("value")), 1 };
-        const std::string_view type = m_lineParsers->version1.Group("type");
-        if (!parsed.key.empty() && type.size() == 1 && type[0] >= 'a' && type[0] <= 'z')
-            return parsed;
-    }
-    if (m_lineParsers->version2.Match(line)) {
-        ParsedLine parsed { std::string(m_lineParsers->version2.Group("key")), std::string(m_lineParsers->version2.Group("value")), 2 };
-        if (!parsed.key.empty())
-            return parsed;
-    }
+        m_lineParsers = std::make_unique<OptionsLine::Parser>(); // a Set before Initialize
+    return m_lineParsers->Match(line);
+}
+
+namespace {
+
+// The Option a key names, ignoring case (as EnumUtils::TryGetEnum(key, true) finds it: options
+// are known by their names only), without that look-up's cache and lock: most keys name none.
+std::optional<Option> OptionNamed(std::string_view key)
+{
+    for (const auto& [name, option] : EnumInfo<Option>::VALUES)
+        if (name.size() == key.size() && Detail::EqualsIgnoreAsciiCase(name, key))
+            return option;
     return std::nullopt;
 }
+
+// The whole file in one read: none (errno set) when it cannot be opened or read.
+std::optional<std::string> ReadWholeFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    struct stat info { };
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        text.resize(static_cast<size_t>(info.st_size));
+    size_t size = 0;
+    for (;;) {
+        if (size == text.size())
+            text.resize(std::max<size_t>(text.size() * 2, 4096));
+        const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        size += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    text.resize(size);
+    return text;
+}
+
+} // namespace
 
 void LocalOptions::Load()
 {
     m_options.clear();
     m_sortedKeys.clear();
-    std::error_code ec;
-    if (!std::filesystem::exists(m_path, ec)) {
-        m_loadResult = LoadResult::SUCCESS;
-        return;
-    }
-    std::string text;
-    {
-        std::ifstream in(m_path, std::ios::binary);
-        std::ostringstream all;
-        if (in.is_open())
-            all << in.rdbuf();
-        if (!in.is_open() || in.bad()) {
-            Log::Config().Error("LocalOptions.LoadFile() - Failed to read {0}. Exception={1}", m_path,
-                in.is_open() ? "a read error" : std::strerror(errno));
-            m_loadResult = LoadResult::FAIL;
+    std::optional<std::string> read = ReadWholeFile(m_path);
+    if (!read) {
+        const int error = errno;
+        struct stat info { };
+        if (::stat(m_path.c_str(), &info) != 0) {
+            m_loadResult = LoadResult::SUCCESS; // no file (or none that can be seen): nothing stored yet
             return;
         }
-        text = all.str();
+        Log::Config().Error("LocalOptions.LoadFile() - Failed to read {0}. Exception={1}", m_path, std::strerror(error));
+        m_loadResult = LoadResult::FAIL;
+        return;
     }
+    std::string_view text = *read;
     if (text.starts_with("\xEF\xBB\xBF"))
-        text.erase(0, 3);
+        text.remove_prefix(3);
 
     bool formatChanged = false;
     int failures = 0;
     int lineNumber = 0;
-    std::istringstream lines(text);
-    for (std::string raw; std::getline(lines, raw);) {
+    m_options.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    const ICulture& invariant = *Culture::Invariant();
+    // Lines end at LF; a last line without one still counts, an LF at the very end starts none.
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = TrimView(text.substr(pos, end - pos));
+        pos = end + 1;
         ++lineNumber;
-        const std::string_view line = TrimView(raw);
         if (line.empty() || line[0] == '#')
             continue;
-        std::optional<ParsedLine> parsed = Match(line);
+        const std::optional<OptionsLine::Parts> parsed = Match(line);
         std::optional<OptionValue> value;
         bool rewritten = false;
         if (parsed) {
-            Option option {};
-            if (!EnumUtils::TryGetEnum(parsed->key, true, option)) {
-                value = parsed->value;
+            const std::optional<Option> option = OptionNamed(parsed->key);
+            if (!option) {
+                value = std::string(parsed->value);
             } else {
-                const ICulture& invariant = *Culture::Invariant();
-                switch (OptionDataTables::TypeOf(option).value_or(OptionType::String)) {
+                switch (OptionDataTables::TypeOf(*option).value_or(OptionType::String)) {
                 case OptionType::Bool: value = GeneralUtils::ForceBool(parsed->value); break;
                 case OptionType::Int: {
                     int32_t number = 0;
@@ -241,9 +193,9 @@ void LocalOptions::Load()
                     value = number;
                     break;
                 }
-                case OptionType::String: value = parsed->value; break;
+                case OptionType::String: value = std::string(parsed->value); break;
                 }
-                if (option == Option::LOCALE) {
+                if (*option == Option::LOCALE) {
                     int32_t number = 0;
                     if (GeneralUtils::TryParseInt(parsed->value, invariant, number)) {
                         for (const Locale locale : ALL_LOCALES) {
@@ -259,17 +211,19 @@ void LocalOptions::Load()
         if (!value) {
             Log::Config().Error("LocalOptions.LoadAllLines() - Failed to load line {0}.", lineNumber);
             if (++failures > LOAD_LINE_FAIL_THRESHOLD) {
+                m_sortedKeys.clear(); // the key list is filled only by a load that succeeds
                 m_loadResult = LoadResult::FAIL;
                 return;
             }
             continue;
         }
-        m_options[parsed->key] = std::move(*value);
+        auto [it, added] = m_options.try_emplace(std::string(parsed->key));
+        it->second = std::move(*value);
+        if (added)
+            m_sortedKeys.push_back(it->first);
         if (parsed->version != m_currentLineVersion || rewritten)
             formatChanged = true;
     }
-    for (const auto& [key, value] : m_options)
-        m_sortedKeys.push_back(key);
     SortKeys();
     m_loadResult = LoadResult::SUCCESS;
     if (formatChanged) {
@@ -278,33 +232,7 @@ void LocalOptions::Load()
     }
 }
 
-void LocalOptions::SortKeys()
-{
-    icu::Collator* collator = CollatorOfCurrentCulture();
-    if (!collator) {
-        std::sort(m_sortedKeys.begin(), m_sortedKeys.end());
-        return;
-    }
-    // Each key's sort key once, then byte comparisons; keys equal ignoring case keep a fixed order.
-    std::vector<std::pair<std::string, size_t>> order;
-    order.reserve(m_sortedKeys.size());
-    for (size_t i = 0; i < m_sortedKeys.size(); ++i) {
-        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(m_sortedKeys[i]);
-        std::string sortKey(static_cast<size_t>(collator->getSortKey(text, nullptr, 0)), '\0');
-        collator->getSortKey(text, reinterpret_cast<uint8_t*>(sortKey.data()), static_cast<int32_t>(sortKey.size()));
-        order.emplace_back(std::move(sortKey), i);
-    }
-    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        return m_sortedKeys[a.second] < m_sortedKeys[b.second];
-    });
-    std::vector<std::string> sorted;
-    sorted.reserve(order.size());
-    for (const auto& [sortKey, index] : order)
-        sorted.push_back(std::move(m_sortedKeys[index]));
-    m_sortedKeys = std::move(sorted);
-}
+void LocalOptions::SortKeys() { OptionsLine::SortKeys(m_sortedKeys); }
 
 std::optional<std::string> LocalOptions::GetString(const std::string& key) const
 {
@@ -321,7 +249,7 @@ bool LocalOptions::Set(const std::string& key, const OptionValue& value)
     const std::string text = ValueText(value);
     const std::string line = key + "=" + text;
     const bool breaks = line.find_first_of("\r\n") != std::string::npos;
-    const std::optional<ParsedLine> back = breaks ? std::nullopt : Match(TrimView(line));
+    const std::optional<OptionsLine::Parts> back = breaks ? std::nullopt : Match(TrimView(line));
     if (key.empty() || key[0] == '#' || !back || back->version != m_currentLineVersion || back->key != key || back->value != text
         || TrimView(line) != line) {
         Log::Config().Error("LocalOptions.Set() - {0} is not stored: \"{1}\" would not read back as written", key, line);
@@ -361,10 +289,15 @@ void LocalOptions::Clear()
 std::string LocalOptions::GenerateText() const
 {
     std::string text;
+    text.reserve(m_sortedKeys.size() * 24);
     for (const std::string& key : m_sortedKeys) {
         text += key;
         text += '=';
-        text += ValueText(m_options.at(key));
+        const OptionValue& value = m_options.at(key);
+        if (const auto* held = std::get_if<std::string>(&value))
+            text += *held;
+        else
+            text += ValueText(value);
         text += '\n';
     }
     return text;

@@ -33,13 +33,15 @@
 // OptionTypeError for a value of another kind. Main thread only.
 
 #include "framework/data/Options.h"
+#include "framework/data/OptionsLine.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Basalt {
@@ -87,20 +89,13 @@ public:
 
 private:
     LocalOptions();
-    struct Patterns;
-    struct ParsedLine {
-        std::string key;
-        std::string value;
-        int version = 0;
-    };
-
     void Load();
-    std::optional<ParsedLine> Match(std::string_view line) const;
+    std::optional<OptionsLine::Parts> Match(std::string_view line) const;
     void SortKeys();
 
-    std::map<std::string, OptionValue> m_options;
+    std::unordered_map<std::string, OptionValue> m_options;
     std::vector<std::string> m_sortedKeys;
-    mutable std::unique_ptr<Patterns> m_lineParsers;
+    mutable std::unique_ptr<OptionsLine::Parser> m_lineParsers;
     LoadResult m_loadResult = LoadResult::INVALID;
     int m_currentLineVersion = 2;
     std::string m_path;

@@ -1,7 +1,10 @@
 // "options.txt" fed arbitrary text, then an entry set from the input: the input is
-// "<file text>\0<key>\0<value>". Loading never crashes; an entry that Set accepts into an empty
-// store reads back, after the file is loaded again, with exactly its key and its text.
+// "<file text>\0<key>\0<value>". Loading never crashes; every line of the text gets the same
+// parts from the hand matcher as from the patterns, and the loaded keys the same order from
+// character ranks as from the collator; an entry that Set accepts into an empty store reads
+// back, after the file is loaded again, with exactly its key and its text.
 #include "framework/data/LocalOptions.h"
+#include "framework/data/OptionsLine.h"
 #include "framework/diagnostics/Log.h"
 #include "platform/Application.h"
 
@@ -10,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -45,9 +50,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::ofstream out(s_folder.path / "options.txt", std::ios::binary | std::ios::trunc);
         out << file;
     }
+    static Basalt::OptionsLine::Parser s_parser;
+    for (size_t pos = 0; pos <= file.size();) {
+        size_t end = file.find('\n', pos);
+        if (end == std::string::npos)
+            end = file.size();
+        const std::string_view line = std::string_view(file).substr(pos, end - pos);
+        std::optional<Basalt::OptionsLine::Parts> plain;
+        if (Basalt::OptionsLine::Parser::MatchPlain(line, plain) && plain != s_parser.MatchByPatterns(line))
+            std::abort();
+        pos = end + 1;
+    }
     Basalt::LocalOptions& options = Basalt::LocalOptions::Get();
     options.Clear();
     options.Initialize();
+    std::vector<std::string> byRanks = options.SortedKeys();
+    std::vector<std::string> byCollator = byRanks;
+    Basalt::OptionsLine::SortKeysByCollator(byCollator);
+    if (byCollator != options.SortedKeys() || (Basalt::OptionsLine::SortKeysByRanks(byRanks) && byRanks != byCollator))
+        std::abort();
     if (second == std::string::npos)
         return 0;
     // The entry is set into an empty store: entries read from arbitrary text may not have been

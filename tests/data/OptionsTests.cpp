@@ -5,6 +5,7 @@
 #include "framework/data/LocalOptions.h"
 #include "framework/data/Localization.h"
 #include "framework/data/Options.h"
+#include "framework/data/OptionsLine.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 
@@ -241,4 +242,89 @@ TEST_F(LocalOptions, ASaveThatFailsIsReportedAndTheChangeStaysInMemory)
     EXPECT_THAT(ConfigErrors(), ElementsAre(::testing::StartsWith("LocalOptions.Save() - Failed to save ")));
     EXPECT_EQ(store.GetString("c"), "3");
     EXPECT_FALSE(std::filesystem::exists(m_dir / "persistent"));
+}
+
+// The hand matcher answers for plain lines exactly what the two patterns answer: every line of
+// up to six characters over the symbols that steer the patterns, then lines of other shapes.
+TEST(OptionsLine, TheHandMatcherAgreesWithThePatterns)
+{
+    Basalt::OptionsLine::Parser parser;
+    auto agree = [&](const std::string& line) {
+        std::optional<Basalt::OptionsLine::Parts> plain;
+        ASSERT_TRUE(Basalt::OptionsLine::Parser::MatchPlain(line, plain)) << line;
+        ASSERT_EQ(plain, parser.MatchByPatterns(line)) << "\"" << line << "\"";
+    };
+    const std::string symbols = "bBx:= \t";
+    std::vector<std::string> lines { "" };
+    for (size_t begin = 0, length = 0; length < 6; ++length) {
+        const size_t end = lines.size();
+        for (size_t i = begin; i < end; ++i)
+            for (const char c : symbols)
+                lines.push_back(lines[i] + c);
+        begin = end;
+    }
+    for (const std::string& line : lines)
+        agree(line);
+    for (const char* line : { "hud:b=false", "HUD:B=1", "a:B=1:s=2", "k=v:s=x", "x:s=y", "C:\\a b=c", "a::s=1", "::s=",
+             "lastServer=3", "a=b=c", "===", "=x", ":b=1", "key:l=9000000000", "k:i=", "k:d=0.5:s=x", "~!@#$%^&*()_+{}|<>?=`" })
+        agree(line);
+
+    // Anything else is left to the patterns, which Match then asks.
+    for (const std::string& line : { std::string("caf\xC3\xA9:s=1"), std::string("\xFF=1"), std::string("a\x01=b"), std::string("k=\0x", 4) }) {
+        std::optional<Basalt::OptionsLine::Parts> plain;
+        EXPECT_FALSE(Basalt::OptionsLine::Parser::MatchPlain(line, plain)) << line;
+        EXPECT_EQ(parser.Match(line), parser.MatchByPatterns(line)) << line;
+    }
+    EXPECT_EQ(parser.Match("caf\xC3\xA9:s=1"), (Basalt::OptionsLine::Parts { "caf\xC3\xA9", "1", 1 }));
+    EXPECT_EQ(parser.Match("\xFF=1"), std::nullopt); // not UTF-8: no pattern matches
+}
+
+// Ranks read off a culture's collator order plain keys as the collator does, in cultures with
+// contractions ("ch" in Czech, "aa" in Danish), a Turkish dotless i, ignorable punctuation (Thai)
+// and reordered scripts; where the ranks cannot speak for the collator they decline.
+TEST(OptionsLine, RankedKeysSortAsTheCollatorSortsThem)
+{
+    std::vector<std::string> keys;
+    for (char c = 0x20; c < 0x7F; ++c)
+        keys.emplace_back(1, c);
+    const std::string often = "aAbBcChHiIlLzZ09 -_.:\t";
+    for (const char a : often)
+        for (const char b : often)
+            keys.push_back(std::string { a, b });
+    for (const char* key : { "Alpha", "beta", "Gamma", "alpha", "ALPHA", "chata", "cizi", "hrad", "Aalborg", "Zebra", "10", "9", "a-b",
+             "ab", "a_b", "a b", "key7919", "key15838", "GFX_WIDTH", "gfx_width", "LOCALE", "i", "I", "dz", "lj", "ll" })
+        keys.emplace_back(key);
+
+    int ranked = 0;
+    for (const char* culture : { "", "zh-CN", "zh-TW", "en-US", "en-GB", "fr-FR", "de-DE", "ko-KR", "es-ES", "es-MX", "ru-RU", "it-IT",
+             "pt-BR", "pt-PT", "pl-PL", "cs-CZ", "da-DK", "tr-TR", "hu-HU", "th-TH", "hr-HR", "ja-JP", "fr-CA", "en-US-POSIX" }) {
+        Basalt::Culture::SetCurrent(std::make_shared<Basalt::Culture>(culture, Basalt::NumberFormat {}));
+        // The keys the ranks take (all of them in most cultures) come out in the collator's order.
+        std::vector<std::string> taken;
+        for (const std::string& key : keys) {
+            std::vector<std::string> one { key };
+            if (Basalt::OptionsLine::SortKeysByRanks(one))
+                taken.push_back(key);
+        }
+        std::vector<std::string> byRanks = taken;
+        std::vector<std::string> byCollator = taken;
+        ASSERT_TRUE(Basalt::OptionsLine::SortKeysByRanks(byRanks) || taken.empty()) << culture;
+        Basalt::OptionsLine::SortKeysByCollator(byCollator);
+        EXPECT_EQ(byRanks, byCollator) << "culture \"" << culture << "\"";
+        ranked += taken.size() == keys.size();
+
+        std::vector<std::string> all = keys;
+        std::vector<std::string> allByCollator = keys;
+        Basalt::OptionsLine::SortKeys(all);
+        Basalt::OptionsLine::SortKeysByCollator(allByCollator);
+        EXPECT_EQ(all, allByCollator) << culture;
+    }
+    EXPECT_GE(ranked, 10); // the quick way is taken in the game's own languages
+
+    Basalt::Culture::SetCurrent(std::make_shared<Basalt::Culture>("en-US", Basalt::NumberFormat {}));
+    std::vector<std::string> mixed { "zeta", "\xC3\xA9" "clair", "Eagle" }; // a key beyond ASCII: the collator sorts
+    EXPECT_FALSE(Basalt::OptionsLine::SortKeysByRanks(mixed));
+    Basalt::OptionsLine::SortKeys(mixed);
+    EXPECT_THAT(mixed, ElementsAre("Eagle", "\xC3\xA9" "clair", "zeta"));
+    Basalt::Culture::SetCurrent(nullptr);
 }
