@@ -1,5 +1,7 @@
 #include "framework/data/DataTable.h"
 
+#include "framework/core/Culture.h"
+#include "framework/core/GeneralUtils.h"
 #include "framework/core/SafeFormat.h"
 #include "framework/data/Localization.h"
 #include "framework/data/TxtParser.h"
@@ -8,8 +10,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
+#include <ostream>
+#include <unordered_set>
 
 namespace Basalt {
 
@@ -151,6 +157,160 @@ std::string FieldValueText(const FieldValue& value)
         value);
 }
 
+// ---- ColumnName ------------------------------------------------------------------------------
+
+namespace {
+
+// A text block: its size (a size_t), then the text and a NUL. Pooled blocks are carved from
+// chunks that live as long as the process; owned ones are allocated each on its own.
+constexpr size_t POOL_CAP = size_t { 1 } << 20;
+constexpr size_t CHUNK_SIZE = 64 * 1024;
+
+size_t BlockBytes(size_t textSize) { return (sizeof(size_t) + textSize + 1 + alignof(size_t) - 1) & ~(alignof(size_t) - 1); }
+
+char* BlockText(void* block) { return static_cast<char*>(block) + sizeof(size_t); }
+
+void* FillBlock(std::string_view text, void* block)
+{
+    const size_t size = text.size();
+    std::memcpy(block, &size, sizeof size);
+    std::memcpy(BlockText(block), text.data(), size);
+    BlockText(block)[size] = '\0';
+    return block;
+}
+
+void* OwnedBlock(std::string_view text)
+{
+    void* memory = std::malloc(BlockBytes(text.size()));
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    return FillBlock(text, memory);
+}
+
+class NamePool {
+public:
+    // The pooled block of the text, or null once the pool is full.
+    const void* Find(std::string_view text)
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_blocks.find(text); it != m_blocks.end())
+            return it->second;
+        const size_t bytes = BlockBytes(text.size());
+        if (m_pooled + bytes > POOL_CAP)
+            return nullptr;
+        if (m_chunks.empty() || m_used + bytes > m_chunkSize) {
+            m_chunkSize = std::max(CHUNK_SIZE, bytes);
+            m_chunks.push_back(std::make_unique<std::max_align_t[]>(m_chunkSize / sizeof(std::max_align_t) + 1));
+            m_used = 0;
+        }
+        void* block = FillBlock(text, reinterpret_cast<char*>(m_chunks.back().get()) + m_used);
+        m_used += bytes;
+        m_pooled += bytes;
+        m_blocks.emplace(std::string_view(BlockText(block), text.size()), block);
+        return block;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<std::string_view, const void*> m_blocks;
+    std::vector<std::unique_ptr<std::max_align_t[]>> m_chunks;
+    size_t m_chunkSize = 0;
+    size_t m_used = 0;
+    size_t m_pooled = 0;
+};
+
+NamePool& Pool()
+{
+    static NamePool* s_pool = new NamePool(); // never destroyed: names may outlive static destruction
+    return *s_pool;
+}
+
+void* BlockOf(uintptr_t bits) { return reinterpret_cast<void*>(bits & ~uintptr_t { 1 }); }
+
+size_t BlockSize(const void* block)
+{
+    size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    return size;
+}
+
+} // namespace
+
+ColumnName::ColumnName(std::string_view text)
+{
+    if (text.empty())
+        return;
+    if (const void* pooled = Pool().Find(text))
+        m_bits = reinterpret_cast<uintptr_t>(pooled);
+    else
+        m_bits = reinterpret_cast<uintptr_t>(OwnedBlock(text)) | OWNED;
+}
+
+std::string_view ColumnName::view() const noexcept
+{
+    if (m_bits == 0)
+        return {};
+    void* block = BlockOf(m_bits);
+    return { BlockText(block), BlockSize(block) };
+}
+
+const char* ColumnName::Text(uintptr_t bits) noexcept { return BlockText(BlockOf(bits)); }
+
+uintptr_t ColumnName::Clone(uintptr_t bits)
+{
+    void* block = BlockOf(bits);
+    return reinterpret_cast<uintptr_t>(OwnedBlock({ BlockText(block), BlockSize(block) })) | OWNED;
+}
+
+void ColumnName::Release(uintptr_t bits) noexcept { std::free(BlockOf(bits)); }
+
+std::ostream& operator<<(std::ostream& out, const ColumnName& name) { return out << name.view(); }
+
+// ---- Cells --------------------------------------------------------------------------------------
+
+namespace {
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+} // namespace
+
+bool Detail::ParseIntCell(std::string_view text, int32_t& value)
+{
+    // Up to nine digits after an optional "-": no overflow, and nothing the lenient rules would
+    // read otherwise.
+    size_t digits = text.size();
+    size_t i = 0;
+    if (!text.empty() && text[0] == '-')
+        ++i, --digits;
+    if (digits > 0 && digits <= 9) {
+        bool plain = true;
+        for (size_t k = i; k < text.size() && plain; ++k)
+            plain = IsDigit(text[k]);
+        if (plain) {
+            std::from_chars(text.data(), text.data() + text.size(), value);
+            return true;
+        }
+    }
+    return GeneralUtils::TryParseInt(text, *Culture::Invariant(), value);
+}
+
+bool Detail::ParseFloatCell(std::string_view text, float& value)
+{
+    size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+    size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && IsDigit(text[i]))
+            ++i, ++digits;
+    }
+    if (digits > 0 && digits <= 15 && i == text.size()) {
+        const auto done = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (done.ec == std::errc {} && done.ptr == text.data() + text.size())
+            return true;
+    }
+    return GeneralUtils::TryParseFloat(text, *Culture::Invariant(), value);
+}
+
 std::string Column::ToString() const
 {
     return SafeFormat("name={0} dataType={1} comment={2}", m_name, EnumUtils::GetName(m_dataType), m_comment);
@@ -179,12 +339,15 @@ bool UpperEquals(std::string_view name, std::string_view key)
 
 bool Record::AddField(Field field)
 {
-    const std::string key = UpperAscii(field.m_columnName);
-    if (Find(key) != nullptr) {
-        Log::DataTable().Error("Record.AddField() - a field for column {0} is already present", field.m_columnName);
-        return false;
+    // A field whose name upper-cased equals this one's upper-cased: names equal ignoring case.
+    const std::string_view name = field.m_columnName;
+    for (const Field& held : m_fields) {
+        if (EqualsIgnoreAsciiCase(held.m_columnName, name)) {
+            Log::DataTable().Error("Record.AddField() - a field for column {0} is already present", field.m_columnName);
+            return false;
+        }
     }
-    if (key == "ID")
+    if (EqualsIgnoreAsciiCase(name, "ID"))
         m_cachedId = -1;
     m_fields.push_back(std::move(field));
     return true;

@@ -20,6 +20,9 @@
 // the Try forms; a field of another kind, or a number or bool read from a field without value,
 // raises FieldTypeError.
 //
+// A field names its column with a ColumnName: one pointer-sized handle to a text kept once per
+// process, so that the name a column repeats in every record costs a pointer, not a string.
+//
 // Localized texts (LocTexts) keep one entry per text in the order they were read, which is the
 // order the XML writer writes back; look-ups by Locale answer the first text for that locale, so
 // a second text for the same locale is kept (and written again) but never read. The tab-separated
@@ -32,6 +35,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -91,6 +95,7 @@ struct LocValue {
 class LocTexts {
 public:
     void Add(LocValue value) { m_values.push_back(std::move(value)); }
+    void Reserve(size_t count) { m_values.reserve(count); }
     // The first text for the locale, or null.
     const LocValue* Find(Locale locale) const;
     const std::vector<LocValue>& Values() const { return m_values; }
@@ -124,8 +129,72 @@ struct Column {
     std::string ToString() const; // "name={0} dataType={1} comment={2}"
 };
 
+// The name of a field's column: an immutable text behind one pointer. Every column name repeats
+// in each record of its table (20,000 records carry each name 20,000 times), so names are
+// pooled: each text is kept once for the life of the process and a name is a pointer to it,
+// copied and destroyed for nothing. Names are few (the columns of the game's tables); past a
+// cap of pooled text (1 MiB, reached only by endless distinct names, such as a fuzzer's) a name
+// holds its own copy instead, and behaves the same. Thread-safe.
+class ColumnName {
+public:
+    ColumnName() noexcept = default;
+    ColumnName(std::string_view text);
+    ColumnName(const std::string& text) : ColumnName(std::string_view(text)) {}
+    ColumnName(const char* text) : ColumnName(std::string_view(text)) {}
+    ColumnName(const ColumnName& other) : m_bits(other.m_bits)
+    {
+        if (m_bits & OWNED)
+            m_bits = Clone(other.m_bits);
+    }
+    ColumnName(ColumnName&& other) noexcept : m_bits(other.m_bits) { other.m_bits = 0; }
+    ColumnName& operator=(const ColumnName& other)
+    {
+        if (this != &other) {
+            ColumnName copy(other);
+            std::swap(m_bits, copy.m_bits);
+        }
+        return *this;
+    }
+    ColumnName& operator=(ColumnName&& other) noexcept
+    {
+        std::swap(m_bits, other.m_bits);
+        return *this;
+    }
+    ~ColumnName()
+    {
+        if (m_bits & OWNED)
+            Release(m_bits);
+    }
+
+    std::string_view view() const noexcept;
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
+    const char* c_str() const noexcept { return m_bits ? Text(m_bits) : ""; }
+    size_t size() const noexcept { return view().size(); }
+    bool empty() const noexcept { return m_bits == 0; }
+
+    friend bool operator==(const ColumnName& a, const ColumnName& b) noexcept
+    {
+        // Pooled texts are kept once: equal pooled names are the same pointer.
+        return a.m_bits == b.m_bits || ((a.m_bits | b.m_bits) & OWNED ? a.view() == b.view() : false);
+    }
+    friend bool operator==(const ColumnName& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const ColumnName& a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(const ColumnName& a, const char* b) noexcept { return a.view() == b; }
+    friend std::ostream& operator<<(std::ostream& out, const ColumnName& name);
+
+private:
+    // 0: the empty name; else the address of a text block, its low bit set when the name owns it.
+    static constexpr uintptr_t OWNED = 1;
+    static const char* Text(uintptr_t bits) noexcept;
+    static uintptr_t Clone(uintptr_t bits);
+    static void Release(uintptr_t bits) noexcept;
+
+    uintptr_t m_bits = 0;
+};
+
 struct Field {
-    std::string m_columnName;
+    ColumnName m_columnName;
     FieldValue m_value;
     std::optional<uint32_t> m_locID;
 
@@ -263,6 +332,11 @@ private:
 namespace Detail {
 // A float in the shortest text that reads back to the same value, in the invariant culture.
 std::string FloatText(float value);
+// A cell's number as the table readers read it: leniently in the invariant culture
+// (GeneralUtils::TryParseInt / TryParseFloat), plain decimals ("-12", "0.5") straight through
+// the converter, which gives them the same value.
+bool ParseIntCell(std::string_view text, int32_t& value);
+bool ParseFloatCell(std::string_view text, float& value);
 [[noreturn]] void ThrowFieldTypeError(std::string_view column, std::string_view wanted, const FieldValue& held);
 template <class T> constexpr std::string_view KindName()
 {

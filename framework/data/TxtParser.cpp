@@ -75,47 +75,8 @@ void Split(std::string_view text, char separator, std::vector<std::string_view>&
     }
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Plain decimal numbers ("-12", "0.5") go straight to the converter; everything else takes the
-// lenient rules in the invariant culture.
-bool ParseInt(std::string_view text, int32_t& value)
-{
-    size_t digits = text.size();
-    size_t i = 0;
-    if (!text.empty() && text[0] == '-')
-        ++i, --digits;
-    if (digits > 0 && digits <= 9) {
-        bool plain = true;
-        for (size_t k = i; k < text.size() && plain; ++k)
-            plain = IsDigit(text[k]);
-        if (plain) {
-            std::from_chars(text.data(), text.data() + text.size(), value);
-            return true;
-        }
-    }
-    return GeneralUtils::TryParseInt(text, *Culture::Invariant(), value);
-}
-
-bool ParseFloat(std::string_view text, float& value)
-{
-    size_t i = text.empty() || text[0] != '-' ? 0 : 1;
-    size_t digits = 0;
-    while (i < text.size() && IsDigit(text[i]))
-        ++i, ++digits;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && IsDigit(text[i]))
-            ++i, ++digits;
-    }
-    if (digits > 0 && digits <= 15 && i == text.size()) {
-        const auto done = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (done.ec == std::errc {} && done.ptr == text.data() + text.size())
-            return true;
-    }
-    return GeneralUtils::TryParseFloat(text, *Culture::Invariant(), value);
-}
-
+bool ParseInt(std::string_view text, int32_t& value) { return Detail::ParseIntCell(text, value); }
+bool ParseFloat(std::string_view text, float& value) { return Detail::ParseFloatCell(text, value); }
 bool ParseBool(std::string_view text, bool& value) { return GeneralUtils::TryParseBool(text, value); }
 
 template <class T, class Parse>
@@ -282,6 +243,10 @@ void TxtParser::LoadTable(DataTable& dbf, std::string_view text)
         for (size_t j = i + 1; j < columns.size() && distinct; ++j)
             distinct = GeneralUtils::ToLowerAscii(columns[i].m_name) != GeneralUtils::ToLowerAscii(columns[j].m_name);
 
+    // Each column's name once: every field of the column carries it as a pointer.
+    std::vector<ColumnName> fieldNames;
+    for (const Column& column : columns)
+        fieldNames.emplace_back(column.m_name);
     std::vector<std::string_view> cells;
     std::vector<std::string_view> scratch;
     // One record per remaining line at most: room for all of them at once.
@@ -302,11 +267,11 @@ void TxtParser::LoadTable(DataTable& dbf, std::string_view text)
         for (size_t i = 0; i < cells.size(); ++i) {
             if (distinct) {
                 // Read straight into its place: a failing cell drops the whole record anyway.
-                Field& field = record.m_fields.emplace_back(Field { columns[i].m_name, {}, std::nullopt });
+                Field& field = record.m_fields.emplace_back(Field { fieldNames[i], {}, std::nullopt });
                 if (!ReadCell(columns[i], cells[i], field.m_value, scratch))
                     return;
             } else {
-                Field field { columns[i].m_name, {}, std::nullopt };
+                Field field { fieldNames[i], {}, std::nullopt };
                 if (!ReadCell(columns[i], cells[i], field.m_value, scratch))
                     return;
                 record.AddField(std::move(field));

@@ -37,6 +37,22 @@ struct XmlLoad {
     DataTable& dbf;
     bool editor;
     std::optional<Record> current;
+    // Each column text met in a Field (as written) with its pooled name and its column's type;
+    // a new Column may change the types, so it empties the list.
+    struct Named {
+        std::string text;
+        ColumnName name;
+        DataType type;
+    };
+    std::vector<Named> named;
+
+    const Named& NamedAs(std::string_view text)
+    {
+        for (const Named& entry : named)
+            if (entry.text == text)
+                return entry;
+        return named.emplace_back(Named { std::string(text), ColumnName(text), dbf.GetDataType(text) });
+    }
 
     void Column(const pugi::xml_node& node)
     {
@@ -50,6 +66,7 @@ struct XmlLoad {
         if (editor)
             column.m_comment = node.attribute("comment").value();
         dbf.AddColumn(std::move(column));
+        named.clear();
     }
 
     void StartRecord()
@@ -66,15 +83,16 @@ struct XmlLoad {
             Log::DataTable().Error("DbfXml.LoadField() - failed to load field, has no column specified");
             return;
         }
-        const std::string column = columnAttribute.value();
+        const std::string_view column = columnAttribute.value();
         if (!current)
-            throw XmlLoadError("DbfXml.LoadField() - field " + column + " stands before any Record");
+            throw XmlLoadError("DbfXml.LoadField() - field " + std::string(column) + " stands before any Record");
         if (current->HasField(column)) {
             Log::DataTable().Error("DbfXml.LoadField() - failed to load field, duplicate column definition for {0}", column);
             return;
         }
-        Basalt::Field field { column, {}, std::nullopt };
-        const DataType type = dbf.GetDataType(column);
+        const Named& columnNamed = NamedAs(column);
+        Basalt::Field field { columnNamed.name, {}, std::nullopt };
+        const DataType type = columnNamed.type;
         if (type == DataType::LOC_STRING) {
             if (!LocalizedTexts(node, field))
                 return;
@@ -84,14 +102,14 @@ struct XmlLoad {
                 field.m_value = std::string();
             } else if (type == DataType::INT) {
                 int32_t value = 0;
-                if (!GeneralUtils::TryParseInt(text, *Culture::Invariant(), value)) {
+                if (!Detail::ParseIntCell(text, value)) {
                     Log::DataTable().Error("DbfXml.LoadField() - failed to parse an int for field {0}", column);
                     return;
                 }
                 field.m_value = value;
             } else if (type == DataType::FLOAT) {
                 float value = 0;
-                if (!GeneralUtils::TryParseFloat(text, *Culture::Invariant(), value)) {
+                if (!Detail::ParseFloatCell(text, value)) {
                     Log::DataTable().Error("DbfXml.LoadField() - failed to parse a float for field {0}", column);
                     return;
                 }
@@ -127,6 +145,10 @@ struct XmlLoad {
         }
         Log::DataTable().Info("Xml Load Field.LocalizedString {0}", field.m_columnName);
         LocTexts texts;
+        size_t children = 0;
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+            children += child.type() == pugi::node_element;
+        texts.Reserve(children);
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element)
                 continue;
@@ -134,7 +156,9 @@ struct XmlLoad {
             if (!locale)
                 continue;
             const std::string_view text = child.text().get();
-            texts.Add({ *locale, editor ? std::string(text) : TextUtils::DecodeWhitespaces(text) });
+            // Only a backslash starts an escape: a text without one decodes to itself.
+            const bool plain = editor || text.find('\\') == std::string_view::npos;
+            texts.Add({ *locale, plain ? std::string(text) : TextUtils::DecodeWhitespaces(text) });
         }
         Log::DataTable().Info("Xml Finished Localized String {0}", texts.Size());
         field.m_value = std::move(texts);
@@ -185,7 +209,7 @@ std::string StackTraceOf(const std::exception& e)
 
 bool XmlParser::Load(DataTable& dbf, const std::string& path, bool editor)
 {
-    XmlLoad load { dbf, editor, std::nullopt };
+    XmlLoad load { dbf, editor, std::nullopt, {} };
     try {
         pugi::xml_document document;
         const pugi::xml_parse_result parsed = document.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8);
@@ -201,7 +225,7 @@ bool XmlParser::Load(DataTable& dbf, const std::string& path, bool editor)
 
 bool XmlParser::Load(DataTable& dbf, std::string_view xml)
 {
-    XmlLoad load { dbf, false, std::nullopt };
+    XmlLoad load { dbf, false, std::nullopt, {} };
     try {
         pugi::xml_document document;
         const pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);

@@ -1,12 +1,17 @@
 // Data tables, the tab-separated reader and writer, and the XML form.
 #include "DataFixture.h"
 #include "framework/core/Culture.h"
+#include "framework/core/GeneralUtils.h"
 #include "framework/data/DataTable.h"
 #include "framework/data/Localization.h"
 #include "framework/data/TxtParser.h"
 #include "framework/data/XmlParser.h"
 
 #include <gmock/gmock.h>
+
+#include <bit>
+#include <optional>
+#include <sstream>
 
 using Basalt::DataTable;
 using Basalt::DataType;
@@ -486,4 +491,87 @@ TEST_F(XmlParser, SaveWritesTheDocumentByteForByte)
     EXPECT_EQ(back.Records()[0].GetFloat("SPEED"), 0.5f);
     EXPECT_FALSE(Basalt::XmlParser::Save(table, m_dir / "no/such/t.xml"));
     EXPECT_THAT(Errors().back(), ::testing::StartsWith("DbfXml.SaveDbf() - failed to save "));
+}
+
+// The readers take plain decimals straight to the converter and everything else through the
+// lenient rules; both must give the same answer and the same bits for every text.
+TEST(TableCells, PlainNumbersReadAsTheLenientRulesReadThem)
+{
+    const Basalt::ICulture& invariant = *Basalt::Culture::Invariant();
+    std::vector<std::string> texts { "", "-", "0", "-0", "007", "-007", "999999999", "-999999999", "1000000000", "2147483647",
+        "2147483648", "-2147483648", "-2147483649", "12.0", "12.5", "1,000", " 1", "1 ", "+1", "1-", "(1)", "1e3", ".5", "5.", "-.5",
+        "0.1", "0.30000001", "16777217", "3.4028235e38", "340282350000000000000000000000000000000", "1.17549435e-38", "0.000000000000001",
+        "123456789012345", "1234567890123456", "-0.0", "00000000000000.1", "1.", "abc", "1|2" };
+    // Decimals of every length up to the fast path's limit and past it, digits spread by a
+    // fixed generator, the point anywhere.
+    uint64_t seed = 12345;
+    auto next = [&] { return seed = seed * 6364136223846793005u + 1442695040888963407u; };
+    for (int n = 0; n < 4000; ++n) {
+        const size_t length = 1 + next() % 17;
+        std::string text = next() % 4 == 0 ? "-" : "";
+        for (size_t i = 0; i < length; ++i)
+            text += static_cast<char>('0' + (next() >> 33) % 10);
+        if (next() % 3 != 0)
+            text.insert(text.size() - next() % (length + 1), ".");
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        int32_t fast = -1, lenient = -1;
+        const bool fastRead = Basalt::Detail::ParseIntCell(text, fast);
+        ASSERT_EQ(fastRead, Basalt::GeneralUtils::TryParseInt(text, invariant, lenient)) << text;
+        if (fastRead) {
+            EXPECT_EQ(fast, lenient) << text;
+        }
+        float fastFloat = -1, lenientFloat = -1;
+        const bool fastFloatRead = Basalt::Detail::ParseFloatCell(text, fastFloat);
+        ASSERT_EQ(fastFloatRead, Basalt::GeneralUtils::TryParseFloat(text, invariant, lenientFloat)) << text;
+        if (fastFloatRead) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(fastFloat), std::bit_cast<uint32_t>(lenientFloat)) << text;
+        }
+    }
+}
+
+// A name is a pooled pointer, or past the pool's cap its own copy; both kinds compare, copy and
+// print alike, and a copy outlives its original.
+TEST(ColumnNames, PooledAndOwnedNamesBehaveAlike)
+{
+    const Basalt::ColumnName hp("HP");
+    EXPECT_EQ(hp, "HP");
+    EXPECT_EQ(hp, std::string("HP"));
+    EXPECT_EQ(hp, Basalt::ColumnName(std::string_view("HP")));
+    EXPECT_NE(hp, Basalt::ColumnName("hp"));
+    EXPECT_EQ(std::string(hp.c_str()), "HP");
+    EXPECT_TRUE(Basalt::ColumnName().empty());
+    EXPECT_EQ(Basalt::ColumnName(""), Basalt::ColumnName());
+    EXPECT_STREQ(Basalt::ColumnName().c_str(), "");
+
+    // Fill the pool with distinct names until a name comes back owned.
+    std::vector<Basalt::ColumnName> filler;
+    std::string text;
+    for (int i = 0; i < 100000; ++i) {
+        text = "filler-name-" + std::to_string(i) + std::string(40, 'x');
+        Basalt::ColumnName name(text);
+        const bool pooled = Basalt::ColumnName(text).c_str() == name.c_str();
+        filler.push_back(std::move(name));
+        if (!pooled)
+            break;
+    }
+    ASSERT_NE(Basalt::ColumnName(text).c_str(), Basalt::ColumnName(text).c_str()) << "the pool never filled";
+    const std::string lastText = text;
+    std::optional<Basalt::ColumnName> owned { Basalt::ColumnName(lastText) };
+    Basalt::ColumnName copy = *owned;
+    Basalt::ColumnName assigned("HP");
+    assigned = *owned;
+    owned.reset(); // the copies hold their own texts
+    EXPECT_EQ(copy, lastText);
+    EXPECT_EQ(assigned, copy);
+    EXPECT_EQ(copy, Basalt::ColumnName(lastText));
+    EXPECT_EQ(Basalt::ColumnName("HP"), hp); // pooled names stay pooled
+    Basalt::ColumnName moved = std::move(copy);
+    EXPECT_EQ(moved, lastText);
+    std::ostringstream printed;
+    printed << moved << "|" << hp;
+    EXPECT_EQ(printed.str(), lastText + "|HP");
+    Basalt::Field field { lastText, 5, std::nullopt };
+    EXPECT_EQ(field.ToString(), "columnName=" + lastText + " value=5");
 }
