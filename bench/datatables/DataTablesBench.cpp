@@ -8,8 +8,9 @@
 //   options-load  LocalOptions load of 1,000 keys, against splitting each line at its first '='
 //                 into an unordered_map;
 //   options-save  LocalOptions save, against writing the same lines beside the file and renaming;
-//                 ours also flushes the file and the folder (crash safety), so a second ratio
-//                 compares it with a writer that flushes the same way.
+//                 ours also flushes the new file before the rename (without it a crash can leave
+//                 an empty file behind the rename), so a second ratio compares it with a writer
+//                 that flushes the same way, and a third with one that also flushes the folder.
 //
 //     datatables_bench [rounds] [pair]   (a pair's name runs only that pair, for profiling)
 #include "framework/data/DataTable.h"
@@ -210,9 +211,9 @@ void BaselineOptionsSave(const std::string& path, const std::string& text)
     std::rename(temporary.c_str(), path.c_str());
 }
 
-// The same, flushed to the disk before the rename and the folder after it, as ours is: without
-// the flushes a crash can leave an empty file behind the rename.
-void BaselineOptionsSaveDurable(const std::string& path, const std::string& text)
+// The same, flushed to the disk before the rename, as ours is; with `folder` the folder too after
+// it (which makes the rename itself reach the disk at once).
+void BaselineOptionsSaveFlushed(const std::string& path, const std::string& text, bool folder)
 {
     const std::string temporary = path + ".tmp";
     FILE* out = std::fopen(temporary.c_str(), "wb");
@@ -221,16 +222,18 @@ void BaselineOptionsSaveDurable(const std::string& path, const std::string& text
     ::fsync(::fileno(out));
     std::fclose(out);
     std::rename(temporary.c_str(), path.c_str());
-    const int folder = ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-    ::fsync(folder);
-    ::close(folder);
+    if (!folder)
+        return;
+    const int dir = ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(dir);
+    ::close(dir);
 }
 
 void Report(const char* name, const std::vector<double>& ours, const std::vector<double>& baseline)
 {
     const double o = Median(ours);
     const double b = Median(baseline);
-    std::printf("%-30s ours %9.3f ms   baseline %9.3f ms\n", name, o * 1000, b * 1000);
+    std::printf("%-32s ours %9.3f ms   baseline %9.3f ms\n", name, o * 1000, b * 1000);
     std::printf("ratio %s %.3f\n", name, o / b);
 }
 
@@ -251,7 +254,7 @@ int main(int argc, char** argv)
     const std::string txt = MakeTxt(20000);
     const std::string xml = MakeXml(5000);
     const std::string options = MakeOptions(1000);
-    std::vector<double> txtOurs, txtBase, xmlOurs, xmlBase, loadOurs, loadBase, saveOurs, saveBase, saveDurable;
+    std::vector<double> txtOurs, txtBase, xmlOurs, xmlBase, loadOurs, loadBase, saveOurs, saveBase, saveFlushed, saveFolder;
     const std::string optionsPath = (root / "options.txt").string();
     const std::string baselinePath = (root / "baseline.txt").string();
     for (int round = 0; round < rounds; ++round) {
@@ -294,7 +297,8 @@ int main(int argc, char** argv)
             std::ofstream(baselinePath, std::ios::binary | std::ios::trunc) << options;
             loadBase.push_back(Time([&] { g_sink = g_sink + BaselineOptionsLoad(baselinePath); }));
             saveBase.push_back(Time([&] { BaselineOptionsSave(baselinePath, options); }));
-            saveDurable.push_back(Time([&] { BaselineOptionsSaveDurable(baselinePath, options); }));
+            saveFlushed.push_back(Time([&] { BaselineOptionsSaveFlushed(baselinePath, options, false); }));
+            saveFolder.push_back(Time([&] { BaselineOptionsSaveFlushed(baselinePath, options, true); }));
         };
         if (oursFirst) {
             ours();
@@ -312,7 +316,8 @@ int main(int argc, char** argv)
     if (runs("options-load") || runs("options-save")) {
         Report("options-load", loadOurs, loadBase);
         Report("options-save", saveOurs, saveBase);
-        Report("options-save-vs-flushed-writer", saveOurs, saveDurable);
+        Report("options-save-vs-same-flushes", saveOurs, saveFlushed);
+        Report("options-save-vs-folder-flush", saveOurs, saveFolder);
     }
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

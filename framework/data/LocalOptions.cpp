@@ -307,7 +307,10 @@ bool LocalOptions::Save()
 {
     if (!m_dirty)
         return true;
-    if (const std::string error = FileUtils::WriteFileAtomically(m_path, GenerateText()); !error.empty()) {
+    // The data reaches the disk before the rename, so a crash leaves the old file or the new one;
+    // the folder is not flushed after it: the file is written again at every change, and a crash
+    // in the moments after one may at most bring the file from before that change back.
+    if (const std::string error = FileUtils::WriteFileAtomically(m_path, GenerateText(), {}, false); !error.empty()) {
         Log::Config().Error("LocalOptions.Save() - Failed to save {0}. Exception={1}", m_path, error);
         return false;
     }

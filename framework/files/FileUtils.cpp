@@ -538,7 +538,7 @@ bool WriteAll(int fd, std::string_view data)
 } // namespace
 
 std::string FileUtils::WriteFileAtomically(const std::string& target, std::string_view text,
-    const std::function<void(const std::string& temporary)>& beforeReplace)
+    const std::function<void(const std::string& temporary)>& beforeReplace, bool flushFolder)
 {
     const fs::path targetPath(target);
     if (targetPath.filename().empty())
@@ -585,6 +585,8 @@ std::string FileUtils::WriteFileAtomically(const std::string& target, std::strin
         ::unlink(temporary.c_str());
         return error;
     }
+    if (!flushFolder)
+        return {};
     // The rename itself is durable only once the folder is flushed.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

@@ -84,12 +84,15 @@ struct WWWLoad {
 class FileUtils final {
 public:
     // Writes `text` to a temporary file beside `path`, flushes it, then renames it over `path`
-    // (and flushes the folder): at every moment `path` is the old file or the whole new one. The
-    // new file keeps an existing file's permissions. `beforeReplace` (tests) runs on the
-    // temporary file just before the rename; an error it raises fails the write. Returns the
-    // error text, empty on success; a failed write leaves no temporary file behind.
+    // (and, with `flushFolder`, flushes the folder): at every moment `path` is the old file or
+    // the whole new one. Flushing the data before the rename is what makes a crash leave a whole
+    // file; the folder's flush only makes the rename itself reach the disk at once, without
+    // which a crash soon after may bring the old file back. The new file keeps an existing
+    // file's permissions. `beforeReplace` (tests) runs on the temporary file just before the
+    // rename; an error it raises fails the write. Returns the error text, empty on success; a
+    // failed write leaves no temporary file behind.
     static std::string WriteFileAtomically(const std::string& path, std::string_view text,
-        const std::function<void(const std::string& temporary)>& beforeReplace = {});
+        const std::function<void(const std::string& temporary)>& beforeReplace = {}, bool flushFolder = true);
 
     FileUtils() = delete;
 
