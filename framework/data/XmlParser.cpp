@@ -37,21 +37,27 @@ struct XmlLoad {
     DataTable& dbf;
     bool editor;
     std::optional<Record> current;
-    // Each column text met in a Field (as written) with its pooled name and its column's type;
-    // a new Column may change the types, so it empties the list.
+    // The first column texts met in Fields (as written) with their pooled names and their
+    // columns' types; a new Column may change the types, so it empties the list. A document
+    // naming ever new columns is looked up afresh past the first few, so a look-up stays short.
     struct Named {
         std::string text;
         ColumnName name;
         DataType type;
     };
+    static constexpr size_t NAMED_KEPT = 64;
     std::vector<Named> named;
+    Named unkept;
 
     const Named& NamedAs(std::string_view text)
     {
         for (const Named& entry : named)
             if (entry.text == text)
                 return entry;
-        return named.emplace_back(Named { std::string(text), ColumnName(text), dbf.GetDataType(text) });
+        Named entry { std::string(text), ColumnName(text), dbf.GetDataType(text) };
+        if (named.size() >= NAMED_KEPT)
+            return unkept = std::move(entry);
+        return named.emplace_back(std::move(entry));
     }
 
     void Column(const pugi::xml_node& node)
@@ -209,7 +215,7 @@ std::string StackTraceOf(const std::exception& e)
 
 bool XmlParser::Load(DataTable& dbf, const std::string& path, bool editor)
 {
-    XmlLoad load { dbf, editor, std::nullopt, {} };
+    XmlLoad load { dbf, editor, std::nullopt, {}, {} };
     try {
         pugi::xml_document document;
         const pugi::xml_parse_result parsed = document.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8);
@@ -225,7 +231,7 @@ bool XmlParser::Load(DataTable& dbf, const std::string& path, bool editor)
 
 bool XmlParser::Load(DataTable& dbf, std::string_view xml)
 {
-    XmlLoad load { dbf, false, std::nullopt, {} };
+    XmlLoad load { dbf, false, std::nullopt, {}, {} };
     try {
         pugi::xml_document document;
         const pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);

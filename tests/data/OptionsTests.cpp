@@ -233,6 +233,22 @@ TEST_F(LocalOptions, EntriesThatWouldNotReadBackAreRefused)
     EXPECT_EQ(store.GetString("path"), "C:\\a b=c");
 }
 
+TEST_F(LocalOptions, AFileThatCannotBeReadFailsTheLoadAndIsNotWrittenOver)
+{
+    std::filesystem::create_directories(m_dir / "persistent/options.txt"); // there, but no file to read
+    store.Initialize();
+    EXPECT_EQ(store.loadResult(), LoadResult::FAIL);
+    EXPECT_THAT(ConfigErrors(), ElementsAre(::testing::StartsWith("LocalOptions.LoadFile() - Failed to read ")));
+    EXPECT_TRUE(store.Set("c", std::string("3")));
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir / "persistent/options.txt"));
+
+    std::filesystem::remove(m_dir / "persistent/options.txt");
+    Platform::Console::ClearRecent();
+    store.Initialize(); // no file: nothing stored yet, and that is no failure
+    EXPECT_EQ(store.loadResult(), LoadResult::SUCCESS);
+    EXPECT_TRUE(ConfigErrors().empty());
+}
+
 TEST_F(LocalOptions, ASaveThatFailsIsReportedAndTheChangeStaysInMemory)
 {
     Start("a=1\n");
