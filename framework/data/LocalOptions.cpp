@@ -250,7 +250,8 @@ bool LocalOptions::Set(const std::string& key, const OptionValue& value)
     const std::string line = key + "=" + text;
     const bool breaks = line.find_first_of("\r\n") != std::string::npos;
     const std::optional<OptionsLine::Parts> back = breaks ? std::nullopt : Match(TrimView(line));
-    if (key.empty() || key[0] == '#' || !back || back->version != m_currentLineVersion || back->key != key || back->value != text
+    // A key starting with a byte-order mark would lose it when its line comes first in the file.
+    if (key.empty() || key[0] == '#' || key.starts_with("\xEF\xBB\xBF") || !back || back->version != m_currentLineVersion || back->key != key || back->value != text
         || TrimView(line) != line) {
         Log::Config().Error("LocalOptions.Set() - {0} is not stored: \"{1}\" would not read back as written", key, line);
         return false;

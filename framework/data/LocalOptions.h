@@ -22,10 +22,16 @@
 // Numbers are read and written in the invariant culture ('.' decimals, ',' groups), whatever the
 // game's language, so the file reads the same after a language switch; bools are written
 // "True"/"False". Every change is saved at once (when the last load succeeded): written beside
-// the file and renamed over it, so a crash leaves the old file or the new one, never half of one.
+// the file, flushed to the disk and renamed over it, so a crash leaves the old file or the new
+// one, never half of one. The folder is not flushed after the rename: a crash in the moments
+// after a change may bring back the file from before it.
+//
+// Lines and keys are read the quick way where it applies (OptionsLine): plain lines matched by
+// hand, plain keys ordered by character ranks; both give what the patterns and the collator give.
 //
 // Set refuses (error on Config, store unchanged) an entry that would not read back as written: a
-// key or value holding a line break, a key holding "=" or starting with "#", blanks around the
+// key or value holding a line break, a key holding "=" or starting with "#" or with a byte-order
+// mark (the reader drops one at the start of the file), blanks around the
 // key or the value, or a line the older form's pattern would also match ("a:b=1", a value holding
 // ":s=" after the key). Every other entry is stored exactly.
 //

@@ -219,7 +219,7 @@ TEST_F(LocalOptions, EntriesThatWouldNotReadBackAreRefused)
     Start("keep=1\n");
     const std::pair<std::string, std::string> refused[] = {
         { "note", "two\nlines" }, { "a=b", "1" }, { "#hidden", "1" }, { "a:b", "1" }, { "k", "x:s=y" },
-        { "line\nbreak", "1" }, { " padded", "1" }, { "k", "trailing " }, { "", "1" },
+        { "line\nbreak", "1" }, { " padded", "1" }, { "k", "trailing " }, { "", "1" }, { "\xEF\xBB\xBFmark", "1" },
     };
     for (const auto& [key, value] : refused) {
         Platform::Console::ClearRecent();
