@@ -296,8 +296,13 @@ int main(int argc, char** argv)
                 return;
             std::ofstream(baselinePath, std::ios::binary | std::ios::trunc) << options;
             loadBase.push_back(Time([&] { g_sink = g_sink + BaselineOptionsLoad(baselinePath); }));
+            // Each writer saves once untimed right before its timed save, as ours does (the Set):
+            // how long a flush takes depends on what the disk was given just before.
+            BaselineOptionsSave(baselinePath, options);
             saveBase.push_back(Time([&] { BaselineOptionsSave(baselinePath, options); }));
+            BaselineOptionsSaveFlushed(baselinePath, options, false);
             saveFlushed.push_back(Time([&] { BaselineOptionsSaveFlushed(baselinePath, options, false); }));
+            BaselineOptionsSaveFlushed(baselinePath, options, true);
             saveFolder.push_back(Time([&] { BaselineOptionsSaveFlushed(baselinePath, options, true); }));
         };
         if (oursFirst) {
