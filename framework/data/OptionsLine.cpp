@@ -228,8 +228,8 @@ CultureOrder& OrderOfCurrentCulture(std::unique_lock<std::mutex>& lock)
 }
 
 // Sorts keys by their order keys (compared as bytes), equal ones by their own bytes. Each order
-// key's first eight bytes, packed most significant first and padded with zeros, decide most
-// comparisons in one step; equal packs fall back to the whole order keys.
+// key's first eight bytes, packed most significant first and padded with zeros, order most keys
+// on their own; keys with equal packs are ordered by the whole order keys.
 void SortByOrderKeys(std::vector<std::string>& keys, const std::string& orderKeys, const std::vector<std::pair<uint32_t, uint32_t>>& spans)
 {
     struct Entry {
@@ -244,15 +244,34 @@ void SortByOrderKeys(std::vector<std::string>& keys, const std::string& orderKey
             head = (head << 8) | (k < spans[i].second ? static_cast<unsigned char>(base[spans[i].first + k]) : 0u);
         order[i] = { head, i };
     }
-    std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
-        if (a.head != b.head)
-            return a.head < b.head;
+    // By the packs first, a byte at a time from the last (a stable radix sort, passing over
+    // bytes that all packs share), then each run of equal packs by the whole order keys.
+    std::vector<Entry> scratch(order.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<size_t, 257> starts {};
+        for (const Entry& entry : order)
+            ++starts[((entry.head >> shift) & 0xFF) + 1];
+        if (std::find(starts.begin() + 1, starts.end(), order.size()) != starts.end())
+            continue;
+        for (size_t b = 1; b < starts.size(); ++b)
+            starts[b] += starts[b - 1];
+        for (const Entry& entry : order)
+            scratch[starts[(entry.head >> shift) & 0xFF]++] = entry;
+        order.swap(scratch);
+    }
+    const auto wholeKeyLess = [&](const Entry& a, const Entry& b) {
         const std::string_view ka(base + spans[a.index].first, spans[a.index].second);
         const std::string_view kb(base + spans[b.index].first, spans[b.index].second);
         if (const int c = ka.compare(kb); c != 0)
             return c < 0;
         return keys[a.index] < keys[b.index];
-    });
+    };
+    for (auto run = order.begin(); run != order.end();) {
+        const auto end = std::find_if(run, order.end(), [&](const Entry& e) { return e.head != run->head; });
+        if (end - run > 1)
+            std::sort(run, end, wholeKeyLess);
+        run = end;
+    }
     std::vector<std::string> sorted;
     sorted.reserve(keys.size());
     for (const Entry& entry : order)

@@ -10,6 +10,11 @@
 #include "platform/GameObject.h"
 
 #include <gmock/gmock.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+
+#include <algorithm>
+#include <memory>
 
 
 using Basalt::LoadResult;
@@ -334,6 +339,21 @@ TEST(OptionsLine, RankedKeysSortAsTheCollatorSortsThem)
         Basalt::OptionsLine::SortKeys(all);
         Basalt::OptionsLine::SortKeysByCollator(allByCollator);
         EXPECT_EQ(all, allByCollator) << culture;
+
+        // Both against the collator's own comparison, one pair at a time.
+        std::string name = culture;
+        std::replace(name.begin(), name.end(), '-', '_');
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale(name.c_str()), status));
+        ASSERT_TRUE(U_SUCCESS(status) && collator) << culture;
+        collator->setStrength(icu::Collator::SECONDARY);
+        std::vector<std::string> reference = keys;
+        std::sort(reference.begin(), reference.end(), [&](const std::string& a, const std::string& b) {
+            UErrorCode compareStatus = U_ZERO_ERROR;
+            const UCollationResult order = collator->compareUTF8(a, b, compareStatus);
+            return order != UCOL_EQUAL ? order == UCOL_LESS : a < b;
+        });
+        EXPECT_EQ(allByCollator, reference) << culture;
     }
     EXPECT_GE(ranked, 10); // the quick way is taken in the game's own languages
 
