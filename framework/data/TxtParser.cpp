@@ -98,7 +98,7 @@ bool ParseArray(std::string_view cell, std::vector<T>& out, Parse parse, std::ve
 bool ReadCell(const Column& column, std::string_view cell, FieldValue& out, std::vector<std::string_view>& scratch)
 {
     if (cell.empty()) {
-        out = std::string();
+        out.emplace<std::string>();
         return true;
     }
     const char* failure = nullptr;
@@ -106,7 +106,7 @@ bool ReadCell(const Column& column, std::string_view cell, FieldValue& out, std:
     case DataType::INT: {
         int32_t value = 0;
         if (ParseInt(cell, value))
-            out = value;
+            out.emplace<decltype(value)>(value);
         else
             failure = "TxtParser.LoadField() - failed to parse an int for field {0}";
         break;
@@ -114,7 +114,7 @@ bool ReadCell(const Column& column, std::string_view cell, FieldValue& out, std:
     case DataType::FLOAT: {
         float value = 0;
         if (ParseFloat(cell, value))
-            out = value;
+            out.emplace<decltype(value)>(value);
         else
             failure = "TxtParser.LoadField() - failed to parse a float for field {0}";
         break;
@@ -122,16 +122,16 @@ bool ReadCell(const Column& column, std::string_view cell, FieldValue& out, std:
     case DataType::BOOL: {
         bool value = false;
         if (ParseBool(cell, value))
-            out = value;
+            out.emplace<decltype(value)>(value);
         else
             failure = "TxtParser.LoadField() - failed to parse a bool for field {0}";
         break;
     }
-    case DataType::LOC_STRING: out = std::monostate {}; break;
+    case DataType::LOC_STRING: out.emplace<std::monostate>(); break;
     case DataType::INT_ARRAY: {
         std::vector<int32_t> values;
         if (ParseArray(cell, values, ParseInt, scratch))
-            out = std::move(values);
+            out.emplace<decltype(values)>(std::move(values));
         else
             failure = "TxtParser.LoadField() - failed to parse an int for field {0}";
         break;
@@ -139,7 +139,7 @@ bool ReadCell(const Column& column, std::string_view cell, FieldValue& out, std:
     case DataType::FLOAT_ARRAY: {
         std::vector<float> values;
         if (ParseArray(cell, values, ParseFloat, scratch))
-            out = std::move(values);
+            out.emplace<decltype(values)>(std::move(values));
         else
             failure = "TxtParser.LoadField() - failed to parse a float for field {0}";
         break;
@@ -147,19 +147,19 @@ bool ReadCell(const Column& column, std::string_view cell, FieldValue& out, std:
     case DataType::BOOL_ARRAY: {
         std::vector<bool> values;
         if (ParseArray(cell, values, ParseBool, scratch))
-            out = std::move(values);
+            out.emplace<decltype(values)>(std::move(values));
         else
             failure = "TxtParser.LoadField() - failed to parse a bool for field {0}";
         break;
     }
     case DataType::STRING_ARRAY: {
         Split(cell, '|', scratch);
-        out = std::vector<std::string>(scratch.begin(), scratch.end());
+        out.emplace<std::vector<std::string>>(scratch.begin(), scratch.end());
         break;
     }
     case DataType::INVALID:
     case DataType::STRING:
-    case DataType::ASSET_PATH: out = std::string(cell); break;
+    case DataType::ASSET_PATH: out.emplace<std::string>(cell); break;
     }
     if (failure != nullptr) {
         Log::DataTable().Error(failure, column.m_name);
@@ -267,7 +267,8 @@ void TxtParser::LoadTable(DataTable& dbf, std::string_view text)
         for (size_t i = 0; i < cells.size(); ++i) {
             if (distinct) {
                 // Read straight into its place: a failing cell drops the whole record anyway.
-                Field& field = record.m_fields.emplace_back(Field { fieldNames[i], {}, std::nullopt });
+                Field& field = record.m_fields.emplace_back();
+                field.m_columnName = fieldNames[i];
                 if (!ReadCell(columns[i], cells[i], field.m_value, scratch))
                     return;
             } else {
