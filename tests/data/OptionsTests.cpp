@@ -262,7 +262,14 @@ TEST_F(LocalOptions, ASaveThatFailsIsReportedAndTheChangeStaysInMemory)
     EXPECT_TRUE(store.Set("c", std::string("3")));
     EXPECT_THAT(ConfigErrors(), ElementsAre(::testing::StartsWith("LocalOptions.Save() - Failed to save ")));
     EXPECT_EQ(store.GetString("c"), "3");
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "persistent"));
+    // The save made neither the folder's file nor a file beside it (a file logger configured
+    // by an earlier test may make its own folder there when the error is printed).
+    const std::filesystem::path folder = m_dir / "persistent";
+    EXPECT_FALSE(std::filesystem::exists(folder / "options.txt"));
+    if (std::filesystem::exists(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_TRUE(entry.is_directory()) << entry.path();
+    }
 }
 
 // The hand matcher answers for plain lines exactly what the two patterns answer: every line of
