@@ -10,6 +10,11 @@
 //   memory-100-clients         growth of the resident size from no client to 100 connected ones
 //                              that have exchanged a message, each side in a fresh process
 //
+// Both sides wait the same way, on the calling thread and without blocking: while replies are
+// awaited, the baseline polls its event loop (one readiness look, the handlers of what is ready)
+// and ours calls Tick, each in a loop; at the game pace each does so once per frame, over all 100
+// clients (the baseline's one event loop holds all of them, and the game ticks all of its own).
+//
 // Each figure is printed as "ratio <name> <ours / baseline>": messages per second for throughput
 // (higher is better), CPU seconds and bytes for the others (lower is better). The echo servers run
 // in a process of their own, so that neither their threads nor their CPU time count. The sides take
@@ -58,6 +63,8 @@ constexpr int MEMORY_ROUNDS = 3;
 
 double Median(std::vector<double> v)
 {
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
@@ -523,9 +530,20 @@ void PrintRatio(const char* name, double ratio, const char* direction)
 
 } // namespace
 
-int main()
+// Arguments, for profiling one part alone: any of "memory", "single" (TcpClient's throughput with
+// 1, 16 and 64 in flight), "packets" (the same for ClientConnection), "many" (100 clients'
+// throughput), "pace" (the game pace); none runs every part. A part not run prints no figure.
+int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    auto runs = [&](const char* part) {
+        if (argc < 2)
+            return true;
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], part) == 0)
+                return true;
+        return false;
+    };
     pid_t echoChild = 0;
     const int echoPort = StartEchoProcess(echoChild);
     std::printf(
@@ -533,7 +551,7 @@ int main()
 
     // Memory first, while this process has no thread to carry into the children.
     std::vector<double> memoryRatio, ourMemory, rawMemory;
-    for (int round = 0; round < MEMORY_ROUNDS; ++round) {
+    for (int round = 0; round < (runs("memory") ? MEMORY_ROUNDS : 0); ++round) {
         const long raw = InChild([&] { return RawMemory(echoPort); });
         const long ours = InChild([&] { return OurMemory(echoPort); });
         rawMemory.push_back(double(raw));
@@ -583,14 +601,17 @@ int main()
     constexpr int SIDES = 4;
     Side* sides[SIDES] = { &baseline, &ours, &packetBaseline, &packets };
     const int baselineOf[SIDES] = { 0, 0, 2, 2 };
+    const bool sideRuns[SIDES] = { runs("single"), runs("single"), runs("packets"), runs("packets") };
     std::vector<double> rate[SIDES][W], ratio[SIDES][W];
     for (int round = 0; round < ROUNDS; ++round)
         for (int w = 0; w < W; ++w) {
             double r[SIDES];
             for (int k = 0; k < SIDES; ++k)
-                rate[k][w].push_back(r[k] = Throughput(*sides[k], WINDOWS[w]));
+                if (sideRuns[k])
+                    rate[k][w].push_back(r[k] = Throughput(*sides[k], WINDOWS[w]));
             for (int k = 0; k < SIDES; ++k)
-                ratio[k][w].push_back(r[k] / r[baselineOf[k]]);
+                if (sideRuns[k])
+                    ratio[k][w].push_back(r[k] / r[baselineOf[k]]);
         }
 
     // ---- many clients ----
@@ -605,14 +626,14 @@ int main()
     auto rawSend = [&](RawMany::One& c) { c.client->Send(rawMany.message); };
     auto ourPump = [&] { ourMany.TickAll(); };
     auto rawPump = [&] { Pump(rawMany.io); };
-    for (int round = 0; round < ROUNDS; ++round) {
+    for (int round = 0; round < (runs("many") ? ROUNDS : 0); ++round) {
         const double r = ManyThroughput(rawMany, rawSend, rawPump);
         const double o = ManyThroughput(ourMany, ourSend, ourPump);
         manyRaw.push_back(r);
         manyOurs.push_back(o);
         manyRatio.push_back(o / r);
     }
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < (runs("pace") ? 3 : 0); ++round)
         for (int k = 0; k < 2; ++k) {
             const double r = GamePaceCpu(rawMany, PACE_CLIENTS[k], rawSend, rawPump);
             const double o = GamePaceCpu(ourMany, PACE_CLIENTS[k], ourSend, ourPump);
@@ -620,10 +641,15 @@ int main()
             paceOurs[k].push_back(o);
             paceRatio[k].push_back(o / r);
         }
-    // Idle: connected, nothing to do. No thread of ours may wake.
+    // Idle: connected, nothing to do, no Tick. Within the first half second the I/O thread takes
+    // the reading over from the owners that stopped ticking, once; after that no thread of ours
+    // may wake.
     const double idle0 = ProcessCpuSeconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double idleCpu = ProcessCpuSeconds() - idle0;
+    const double idle1 = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double handOverCpu = idle1 - idle0;
+    const double idleCpu = ProcessCpuSeconds() - idle1;
 
     std::printf("64-byte messages round-tripped over loopback; medians of %d interleaved rounds\n", ROUNDS);
     std::printf("  %-44s", "msgs/s (ratio to its baseline), in flight:");
@@ -637,32 +663,44 @@ int main()
         "ClientConnection + RC4, Tick per frame",
     };
     for (int k = 0; k < SIDES; ++k) {
+        if (!sideRuns[k])
+            continue;
         std::printf("  %-44s", names[k]);
         for (int w = 0; w < W; ++w)
             std::printf(" %10.0f (%4.2f)", Median(rate[k][w]), Median(ratio[k][w]));
         std::printf("\n");
     }
-    std::printf("%d clients, %d in flight each: ours %.0f msgs/s, baseline %.0f msgs/s\n", MANY_CLIENTS,
-        MANY_WINDOW, Median(manyOurs), Median(manyRaw));
-    for (int k = 0; k < 2; ++k)
+    if (!manyRatio.empty())
+        std::printf("%d clients, %d in flight each: ours %.0f msgs/s, baseline %.0f msgs/s\n", MANY_CLIENTS,
+            MANY_WINDOW, Median(manyOurs), Median(manyRaw));
+    for (int k = 0; k < (paceRatio[0].empty() ? 0 : 2); ++k)
         std::printf("game pace, %zu clients, one message each per 16 ms: ours %.1f%% of a core, baseline %.1f%%\n",
             PACE_CLIENTS[k], 100 * Median(paceOurs[k]) / (PACE_FRAMES * 0.016),
             100 * Median(paceRaw[k]) / (PACE_FRAMES * 0.016));
-    std::printf("memory, %d connected clients: ours %.0f KiB, baseline %.0f KiB of resident size\n", MANY_CLIENTS,
-        Median(ourMemory) / 1024, Median(rawMemory) / 1024);
+    if (!memoryRatio.empty())
+        std::printf("memory, %d connected clients: ours %.0f KiB, baseline %.0f KiB of resident size\n",
+            MANY_CLIENTS, Median(ourMemory) / 1024, Median(rawMemory) / 1024);
     std::printf("threads with %d of ours and %d baseline clients connected: %d (main, the shared I/O thread, the "
                 "sample game server's)\n",
         MANY_CLIENTS, MANY_CLIENTS, threadsWithClients);
-    std::printf("idle, %d of ours connected: %.2f ms of CPU in 500 ms\n", MANY_CLIENTS, idleCpu * 1e3);
+    std::printf("idle, %d of ours connected, no Tick: %.2f ms of CPU in the first 500 ms (the I/O thread takes "
+                "their reading over), %.2f ms in the next 500 ms\n",
+        MANY_CLIENTS, handOverCpu * 1e3, idleCpu * 1e3);
 
-    PrintRatio("throughput-1", Median(ratio[1][0]), "ours / baseline messages per second; higher is better, target >= 0.8");
-    PrintRatio("throughput-16", Median(ratio[1][1]), "ours / baseline messages per second; higher is better, target >= 0.8");
-    PrintRatio("throughput-64", Median(ratio[1][2]), "ours / baseline messages per second; higher is better, target >= 0.8");
-    PrintRatio("throughput-100-clients", Median(manyRatio),
-        "ours / baseline messages per second; higher is better, target >= 0.8");
-    PrintRatio("cpu-game-pace-10", Median(paceRatio[0]), "ours / baseline CPU time; lower is better, target <= 1.5");
-    PrintRatio("cpu-game-pace-100", Median(paceRatio[1]), "ours / baseline CPU time; lower is better, target <= 1.5");
-    PrintRatio("memory-100-clients", Median(memoryRatio), "ours / baseline resident growth; lower is better, target <= 1.5");
+    if (sideRuns[1]) {
+        PrintRatio("throughput-1", Median(ratio[1][0]), "ours / baseline messages per second; higher is better, target >= 0.8");
+        PrintRatio("throughput-16", Median(ratio[1][1]), "ours / baseline messages per second; higher is better, target >= 0.8");
+        PrintRatio("throughput-64", Median(ratio[1][2]), "ours / baseline messages per second; higher is better, target >= 0.8");
+    }
+    if (!manyRatio.empty())
+        PrintRatio("throughput-100-clients", Median(manyRatio),
+            "ours / baseline messages per second; higher is better, target >= 0.8");
+    if (!paceRatio[0].empty()) {
+        PrintRatio("cpu-game-pace-10", Median(paceRatio[0]), "ours / baseline CPU time; lower is better, target <= 1.5");
+        PrintRatio("cpu-game-pace-100", Median(paceRatio[1]), "ours / baseline CPU time; lower is better, target <= 1.5");
+    }
+    if (!memoryRatio.empty())
+        PrintRatio("memory-100-clients", Median(memoryRatio), "ours / baseline resident growth; lower is better, target <= 1.5");
 
     kill(echoChild, SIGKILL);
     waitpid(echoChild, nullptr, 0);

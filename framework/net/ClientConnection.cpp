@@ -301,9 +301,9 @@ void ClientConnectionBase::Tick()
         QueueOwnEvent(MakeEvent(ConnectionEventTypes::OnConnected, NetErrors::ERROR_RPC_CONNECTION_TIMED_OUT,
             m_session, nullptr));
     }
-    // An owner polling in a loop gets what already arrived without waiting for the I/O thread.
+    // What arrived since the last Tick is read here, on this thread (see SocketCore.h).
     if (m_socket->HasSocket())
-        m_socket->TryReceive(m_session, m_eventCount.load(std::memory_order_acquire) == 0);
+        m_socket->TryReceive(m_session);
     if (m_eventCount.load(std::memory_order_acquire) > 0) {
         std::vector<ConnectionEvent> pass;
         bool resume;
@@ -329,7 +329,8 @@ void ClientConnectionBase::Tick()
 
 void ClientConnectionBase::Deliver(std::vector<ConnectionEvent>& pass)
 {
-    // What subscribers send while the pass runs leaves in one write when it ends.
+    // What subscribers send while the pass runs leaves in a write per kilobyte gathered, and what
+    // is left when it ends.
     struct Holding {
         Detail::SocketCore& socket;
         bool& delivering;

@@ -53,7 +53,9 @@
 // OnDisconnect(ERROR_RPC_CONNECTION_TIMED_OUT).
 //
 // Every connection and client of the process is served by one shared I/O thread
-// (detail/SocketCore.h), which sleeps while there is nothing to do. A packet sent while nothing
+// (detail/SocketCore.h), which sleeps while there is nothing to do. While the owner ticks, Tick
+// reads what arrived itself and the I/O thread is not woken for it; when the owner stops ticking
+// for a tenth of a second, the I/O thread reads in its place. A packet sent while nothing
 // waits to be written is written at once on the caller's thread, and its trace says
 // "ar.CompletedSynchronously:True".
 //

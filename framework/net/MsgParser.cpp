@@ -1,7 +1,5 @@
 #include "framework/net/MsgParser.h"
 
-#include <cstring>
-
 namespace Basalt {
 
 namespace {
@@ -67,14 +65,14 @@ std::vector<uint8_t> MsgParser::Write(std::span<const uint8_t> payload) const
     if (n < MinLength())
         throw MsgFramingError("Message too short");
     const size_t prefix = static_cast<size_t>(lengthSize);
-    std::vector<uint8_t> out(prefix + n);
+    std::vector<uint8_t> out;
+    out.reserve(prefix + n);
     const bool little = LittleEndian();
     for (size_t i = 0; i < prefix; ++i) {
         const size_t shift = 8 * (little ? i : prefix - 1 - i);
-        out[i] = static_cast<uint8_t>(n >> shift);
+        out.push_back(static_cast<uint8_t>(n >> shift));
     }
-    if (n > 0)
-        std::memcpy(out.data() + prefix, payload.data(), n);
+    out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
 

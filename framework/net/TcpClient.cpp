@@ -215,9 +215,9 @@ void TcpClient::SetLimits(const NetLimits& limits)
 
 void TcpClient::Tick()
 {
-    // An owner polling in a loop gets what already arrived without waiting for the I/O thread.
+    // What arrived since the last Tick is read here, on this thread (see SocketCore.h).
     if (m_socket->HasSocket())
-        m_socket->TryReceive(m_session, m_eventCount.load(std::memory_order_acquire) == 0);
+        m_socket->TryReceive(m_session);
     if (m_eventCount.load(std::memory_order_acquire) > 0) {
         std::vector<ConnectionEvent> pass;
         bool resume;
@@ -243,7 +243,8 @@ void TcpClient::Tick()
 
 void TcpClient::Deliver(std::vector<ConnectionEvent>& pass)
 {
-    // What subscribers send while the pass runs leaves in one write when it ends.
+    // What subscribers send while the pass runs leaves in a write per kilobyte gathered, and what
+    // is left when it ends.
     struct Holding {
         Detail::SocketCore& socket;
         bool& delivering;

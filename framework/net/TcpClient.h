@@ -52,10 +52,11 @@
 // Threads: Connect, Disconnect, the send and queue operations, SetMsgLen/SetByteOrder, SetLimits and
 // Tick belong to the main thread. Name resolution in Connect(host, port) blocks the caller. Every
 // client of the process is served by one shared I/O thread (detail/SocketCore.h), which sleeps while
-// there is nothing to do; Tick takes what it queued under one lock (and, when Ticks come less than
-// a millisecond apart, reads what already arrived itself). A send is written at once, on the
-// caller's thread, when nothing waits to be written; else it joins what waits, and everything
-// subscribers send during one Tick leaves in one gathered write.
+// there is nothing to do. While the owner ticks, Tick reads what arrived itself and the I/O thread
+// is not woken for it; when the owner stops ticking for a tenth of a second the I/O thread reads
+// in its place, into the bounded queue Tick takes under one lock. A send is written at once, on the
+// caller's thread, when nothing waits to be written; else it joins what waits. What subscribers
+// send during one Tick leaves in a gathered write per kilobyte.
 //
 // Logged on Net: "Resolve host({0}) Failed!" (Error), "Could not connect to <host:port> -- <why>"
 // (Warning), a send's framing error (Info), a refused send (Error, once per run of refusals:

@@ -4,13 +4,20 @@
 #include "framework/diagnostics/Log.h"
 #include "framework/net/ConnectionTypes.h"
 
+#include <arpa/inet.h>
 #include <asio.hpp>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <future>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <thread>
@@ -20,25 +27,65 @@ namespace Basalt::Detail {
 
 namespace {
 
-using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+
+// An owner that has not called Tick for this long is away (a long frame, a loading screen, a game
+// that stopped ticking): the I/O thread reads its socket until it comes back.
+constexpr std::chrono::milliseconds OWNER_AWAY { 100 };
+
+// Nanoseconds of the coarse monotonic clock (a few milliseconds' resolution, plenty against
+// OWNER_AWAY): read on every Tick, it must cost next to nothing.
+int64_t CoarseNowNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 std::exception_ptr ErrorOf(const asio::error_code& ec)
 {
     return std::make_exception_ptr(NetException(ec.message()));
 }
 
-tcp::endpoint EndpointOf(const NetAddress& address, uint16_t port)
+std::exception_ptr ErrnoError(int error)
 {
-    if (address.GetFamily() == NetAddress::Family::V4) {
-        asio::ip::address_v4::bytes_type b;
-        std::memcpy(b.data(), address.Bytes().data(), 4);
-        return { asio::ip::address_v4(b), port };
-    }
-    asio::ip::address_v6::bytes_type b;
-    std::memcpy(b.data(), address.Bytes().data(), 16);
-    return { asio::ip::address_v6(b), port };
+    return ErrorOf(asio::error_code(error, asio::system_category()));
 }
+
+socklen_t SockaddrOf(const NetAddress& address, uint16_t port, sockaddr_storage& out)
+{
+    std::memset(&out, 0, sizeof(out));
+    if (address.GetFamily() == NetAddress::Family::V4) {
+        auto& a = reinterpret_cast<sockaddr_in&>(out);
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        std::memcpy(&a.sin_addr, address.Bytes().data(), 4);
+        return sizeof(sockaddr_in);
+    }
+    auto& a = reinterpret_cast<sockaddr_in6&>(out);
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(port);
+    std::memcpy(&a.sin6_addr, address.Bytes().data(), 16);
+    return sizeof(sockaddr_in6);
+}
+
+// A descriptor that is closed unless someone took it.
+struct OwnedFd {
+    int fd = -1;
+    explicit OwnedFd(int f)
+        : fd(f)
+    { }
+    OwnedFd(OwnedFd&& o) noexcept
+        : fd(std::exchange(o.fd, -1))
+    { }
+    OwnedFd& operator=(OwnedFd&&) = delete;
+    ~OwnedFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int Take() { return std::exchange(fd, -1); }
+};
 
 struct PendingSend {
     std::vector<uint8_t> bytes;
@@ -53,28 +100,61 @@ size_t SizeOf(const std::vector<PendingSend>& sends)
     return total;
 }
 
+// Held sends (HoldSends) leave once this much has gathered: a write per kilobyte rather than per
+// message, and the peer starts on the first replies of a long pass while the rest are made.
+constexpr size_t HELD_WRITE_BYTES = 1024;
+
 // Bounds one gathered write well below the system's limit on buffers per call.
 constexpr size_t MAX_SENDS_PER_WRITE = 256;
 constexpr size_t MAX_BUFFERS_PER_CALL = 64;
 
-// One gathered write, written in as many calls as the socket takes. It stays alive until its last
-// completion, even when the socket under it was closed and the completion only reports the abort.
+// Writes what it can of `items` (from the front) on `fd` at once, without blocking. Returns the
+// number of items written whole; the first one not written whole loses what was written of it.
+size_t WriteAtOnce(int fd, std::vector<PendingSend>& items)
+{
+    size_t whole = 0;
+    while (whole < items.size()) {
+        iovec parts[MAX_BUFFERS_PER_CALL];
+        int count = 0;
+        for (size_t i = whole; i < items.size() && count < int(MAX_BUFFERS_PER_CALL); ++i, ++count)
+            parts[count] = { items[i].bytes.data(), items[i].bytes.size() };
+        msghdr message {};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<size_t>(count);
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            break; // full, or broken: the I/O thread's write finds out which and reports it
+        size_t n = static_cast<size_t>(sent);
+        while (n > 0 && n >= items[whole].bytes.size())
+            n -= items[whole++].bytes.size();
+        if (n > 0) {
+            auto& partial = items[whole].bytes;
+            partial.erase(partial.begin(), partial.begin() + static_cast<std::ptrdiff_t>(n));
+            break;
+        }
+    }
+    return whole;
+}
+
+// One gathered write of the I/O thread, written in as many calls as the socket takes.
 struct WriteBatch {
     std::vector<PendingSend> items;
     std::vector<SendTag> tags;
-    std::vector<asio::const_buffer> buffers; // what the next call writes
     size_t item = 0;   // first item not yet written whole
     size_t offset = 0; // bytes of that item already written
     size_t remaining = 0;
 
-    std::span<const asio::const_buffer> Next()
+    // Fills `parts` with what the next call writes; returns how many.
+    int Next(iovec (&parts)[MAX_BUFFERS_PER_CALL]) const
     {
-        buffers.clear();
-        for (size_t i = item; i < items.size() && buffers.size() < MAX_BUFFERS_PER_CALL; ++i) {
+        int count = 0;
+        for (size_t i = item; i < items.size() && count < int(MAX_BUFFERS_PER_CALL); ++i) {
             const size_t skip = i == item ? offset : 0;
-            buffers.emplace_back(items[i].bytes.data() + skip, items[i].bytes.size() - skip);
+            parts[count++] = { const_cast<uint8_t*>(items[i].bytes.data()) + skip, items[i].bytes.size() - skip };
         }
-        return buffers;
+        return count;
     }
 
     void Advance(size_t n)
@@ -95,10 +175,33 @@ struct WriteBatch {
 
 } // namespace
 
+// Which sockets have bytes to read, for the owners' Ticks: one readiness set of every receiving
+// socket of the process, asked without waiting. Nobody sleeps on it, so it wakes no thread; a
+// socket may sit in it for its whole life. One look serves every owner that ticked before it was
+// taken: a game that ticks a hundred clients a frame looks once a frame, not a hundred times.
+struct SocketCore::ReadyPoll {
+    int epfd = ::epoll_create1(EPOLL_CLOEXEC);
+    std::mutex mutex; // a leaf: nothing else is taken under it
+    uint64_t look = 1;
+    size_t registered = 0;
+    std::vector<epoll_event> events;
+
+    ~ReadyPoll()
+    {
+        if (epfd >= 0)
+            ::close(epfd);
+    }
+};
+
 // The event loop every client of the process shares, and its one thread.
 struct SocketCore::IoLoop {
     asio::io_context io { 1 };
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+    ReadyPoll ready;
+    // I/O thread: the channels whose owners read for themselves, checked for an owner gone away.
+    std::vector<std::shared_ptr<Channel>> ownerRead;
+    asio::steady_timer awayTimer { io };
+    bool awayArmed = false;
     std::thread thread;
 
     static inline std::atomic<int> s_threads { 0 };
@@ -111,6 +214,10 @@ struct SocketCore::IoLoop {
     ~IoLoop()
     {
         // Every channel closed its socket before letting go, so what is left completes at once.
+        asio::post(io, [this] {
+            ownerRead.clear();
+            awayTimer.cancel();
+        });
         work.reset();
         thread.join();
         s_threads.fetch_sub(1);
@@ -128,6 +235,11 @@ struct SocketCore::IoLoop {
             }
         }
     }
+
+    void LeaveToOwner(const std::shared_ptr<Channel>& channel);
+    void ArmAwayTimer();
+    void OnAwayTimer();
+    void Unlist(const Channel* channel);
 
     // The loop of the process: the running one, or a new one when no client holds one.
     static std::shared_ptr<IoLoop> Acquire()
@@ -151,14 +263,16 @@ struct SocketCore::IoLoop {
 // One client's socket. The fields under "I/O thread" are touched only there (or by Adopt before
 // anything was handed to the loop); pending operations hold the channel, so it outlives them.
 struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
-    Channel(asio::io_context& context, SocketSink& s, int bufferSize)
-        : io(context)
+    Channel(IoLoop& l, SocketSink& s, int bufferSize)
+        : loop(l)
+        , io(l.io)
         , socketBufferSize(bufferSize)
         , receiveBuffer(std::make_unique_for_overwrite<uint8_t[]>(RECEIVE_BUFFER_SIZE))
-        , stallTimer(context)
+        , stallTimer(l.io)
         , sink(&s)
     { }
 
+    IoLoop& loop;
     asio::io_context& io;
     const int socketBufferSize;
     std::unique_ptr<uint8_t[]> receiveBuffer;
@@ -166,12 +280,21 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
 
     // I/O thread.
     SocketSink* sink; // none once the owner let go
-    std::unique_ptr<tcp::socket> socket;
+    int fd = -1;
     uint64_t session = 0;
-    bool waitQueued = false; // a wait for readability is under way
+    // The socket is known to the loop's readiness wait only while this thread waits for it (a
+    // connect, a write the system did not take, reading for an owner that is away): once known,
+    // every byte that arrives wakes this thread, which is what an owner reading for itself must
+    // not pay for. Waits that outlived the watcher they were made on are told by its generation.
+    std::optional<asio::posix::stream_descriptor> watcher;
+    uint64_t watchGeneration = 0;
+    bool readWait = false;
+    bool writeWait = false;
+    bool connectWait = false;
+    bool inOwnerRead = false; // listed in loop.ownerRead
     bool writing = false;
     std::deque<PendingSend> writeQueue;
-    std::shared_ptr<WriteBatch> batch; // the write under way
+    std::unique_ptr<WriteBatch> batch; // the write under way
     Clock::time_point lastProgress;
     bool stallArmed = false;
     uint64_t stallGeneration = 0;
@@ -188,27 +311,38 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
     uint64_t directSession = 0;
     bool ioWriting = false;
 
-    // The receive path. The I/O thread drains the socket whenever it becomes readable, and the
-    // owner's Tick may read once on its own thread (TryReceive), so that what already arrived comes
-    // with that Tick; the lock keeps the bytes in order through the owner's cutting, and guards the
-    // owner's receive state as well as the receive buffer.
+    // The receive path. Whoever reads, the owner's Tick or the I/O thread, reads under this lock,
+    // which keeps the bytes in order through the owner's cutting and guards the owner's receive
+    // state as well as the receive buffer.
     enum class Reading { Off, On, Paused, Ended };
     std::mutex receiveMutex;
     Reading reading = Reading::Off;
     uint64_t readSession = 0;
     int readSocket = -1;
-    std::exception_ptr readError; // a failure a read on the owner's thread met; reported from here
+    bool ioReads = false; // the I/O thread reads (the owner is away, or it was handed a resume)
 
+    // Under loop.ready.mutex.
+    bool polled = false;     // in the readiness set
+    uint64_t seenLook = 0;   // the set's look at the owner's last Tick
+    uint64_t readyLook = 0;  // the last look that found bytes to read
+
+    std::atomic<int64_t> lastTickNs { 0 };
     std::atomic<uint64_t> connectedSession { 0 };
     std::atomic<size_t> bytesWaiting { 0 };
     std::atomic<int64_t> writeLimitNs { 0 };
 
     void Forget(size_t bytes) { bytesWaiting.fetch_sub(bytes, std::memory_order_relaxed); }
 
-    void Install(uint64_t newSession, std::unique_ptr<tcp::socket> newSocket)
+    bool OwnerTicking() const
+    {
+        return CoarseNowNs() - lastTickNs.load(std::memory_order_relaxed)
+            < std::chrono::duration_cast<std::chrono::nanoseconds>(OWNER_AWAY).count();
+    }
+
+    void Install(uint64_t newSession, int newFd)
     {
         DropSocket();
-        socket = std::move(newSocket);
+        fd = newFd;
         session = newSession;
         std::lock_guard lock(receiveMutex);
         if (sink)
@@ -229,13 +363,15 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
             reading = Reading::Off;
             readSession = 0;
             readSocket = -1;
-            readError = nullptr;
+            ioReads = false;
         }
-        waitQueued = false;
-        if (socket) {
-            asio::error_code ignored;
-            socket->close(ignored);
-            socket.reset();
+        Unpoll();
+        if (inOwnerRead)
+            loop.Unlist(this);
+        ReleaseWatcher();
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
         }
         session = 0;
         writing = false;
@@ -255,12 +391,138 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
         ++stallGeneration;
     }
 
-    void OnConnected(uint64_t s, const asio::error_code& error)
+    // ---- the readiness set of the owners' Ticks ----
+
+    void Poll()
+    {
+        ReadyPoll& r = loop.ready;
+        std::lock_guard lock(r.mutex);
+        if (polled || r.epfd < 0)
+            return;
+        epoll_event ev {};
+        ev.events = EPOLLIN | EPOLLRDHUP;
+        ev.data.ptr = this;
+        if (::epoll_ctl(r.epfd, EPOLL_CTL_ADD, fd, &ev) != 0)
+            return; // the I/O thread then reads for the owner (Drain watches when not polled)
+        polled = true;
+        ++r.registered;
+        // As if the owner had ticked now: its next Tick looks afresh unless another look comes first.
+        seenLook = r.look;
+    }
+
+    void Unpoll()
+    {
+        ReadyPoll& r = loop.ready;
+        std::lock_guard lock(r.mutex);
+        if (!polled)
+            return;
+        ::epoll_ctl(r.epfd, EPOLL_CTL_DEL, fd, nullptr);
+        polled = false;
+        --r.registered;
+    }
+
+    // Owner's thread: whether the socket has bytes to read. Looks at the set only when no look
+    // was taken since this owner's last Tick; else the last look answers.
+    bool ReadyForOwner()
+    {
+        ReadyPoll& r = loop.ready;
+        std::lock_guard lock(r.mutex);
+        if (!polled)
+            return false;
+        if (seenLook == r.look) {
+            ++r.look;
+            r.events.resize(std::max<size_t>(r.registered, 1));
+            int n;
+            do
+                n = ::epoll_wait(r.epfd, r.events.data(), static_cast<int>(r.events.size()), 0);
+            while (n < 0 && errno == EINTR);
+            for (int i = 0; i < n; ++i)
+                static_cast<Channel*>(r.events[static_cast<size_t>(i)].data.ptr)->readyLook = r.look;
+        }
+        seenLook = r.look;
+        return readyLook == r.look;
+    }
+
+    // ---- the watcher ----
+
+    bool EnsureWatcher(asio::error_code& ec)
+    {
+        if (watcher)
+            return true;
+        watcher.emplace(io);
+        watcher->assign(fd, ec);
+        if (ec) {
+            watcher.reset();
+            return false;
+        }
+        return true;
+    }
+
+    void ReleaseWatcher()
+    {
+        if (!watcher)
+            return;
+        watcher->release(); // the descriptor stays open; its waits end as aborted
+        watcher.reset();
+        ++watchGeneration;
+        readWait = writeWait = connectWait = false;
+    }
+
+    void ReleaseWatcherIfIdle()
+    {
+        if (watcher && !readWait && !writeWait && !connectWait)
+            ReleaseWatcher();
+    }
+
+    template <class Done> void WaitFor(asio::posix::stream_descriptor::wait_type type, Done&& done)
+    {
+        watcher->async_wait(type,
+            [self = shared_from_this(), s = session, g = watchGeneration, done = std::forward<Done>(done)](
+                const asio::error_code& ec) mutable {
+                if (g != self->watchGeneration || s != self->session || ec == asio::error::operation_aborted)
+                    return;
+                done(*self, s, ec);
+            });
+    }
+
+    // ---- connecting ----
+
+    void StartConnect(const sockaddr_storage& address, socklen_t length)
+    {
+        // Interrupted, a non-blocking connect goes on underneath, as one in progress does.
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+            OnConnected(session, 0);
+            return;
+        }
+        if (errno != EINPROGRESS && errno != EINTR) {
+            OnConnected(session, errno);
+            return;
+        }
+        asio::error_code ec;
+        if (!EnsureWatcher(ec)) {
+            sink->OnConnectCompleted(session, ErrorOf(ec));
+            return;
+        }
+        connectWait = true;
+        WaitFor(asio::posix::stream_descriptor::wait_write, [](Channel& ch, uint64_t s, const asio::error_code& ec) {
+            ch.connectWait = false;
+            int error = 0;
+            socklen_t size = sizeof(error);
+            if (ec)
+                error = ec.value();
+            else if (::getsockopt(ch.fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                error = errno;
+            ch.ReleaseWatcherIfIdle();
+            ch.OnConnected(s, error);
+        });
+    }
+
+    void OnConnected(uint64_t s, int error)
     {
         if (s != session || !sink)
             return;
-        if (error) {
-            sink->OnConnectCompleted(s, ErrorOf(error));
+        if (error != 0) {
+            sink->OnConnectCompleted(s, ErrnoError(error));
             return;
         }
         connectedSession.store(s);
@@ -273,19 +535,11 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
     void Publish(uint64_t s)
     {
         std::lock_guard lock(sendMutex);
-        directSocket = socket->native_handle();
+        directSocket = fd;
         directSession = s;
     }
 
-    // Nothing of the session waits with the I/O thread any more: the caller's thread may write.
-    void SettleWrites()
-    {
-        if (writing || !writeQueue.empty())
-            return;
-        std::lock_guard lock(sendMutex);
-        if (inbox.empty())
-            ioWriting = false;
-    }
+    // ---- receiving ----
 
     void EndStream(uint64_t s, std::exception_ptr error)
     {
@@ -303,54 +557,113 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
                 return;
             reading = Reading::On;
             readSession = session;
-            readSocket = socket->native_handle();
+            readSocket = fd;
         }
+        Poll();
         Drain(session);
     }
 
-    // Reads until the socket has nothing more, then waits until it is readable again. Every wait
-    // begins right after a read that found nothing, on this thread, which alone collects
-    // readiness from the system: what arrives in between wakes the wait, it cannot go unnoticed.
-    void Drain(uint64_t s)
+    // Under receiveMutex, reading On: reads until the socket has nothing more, reading stops or
+    // `maxReads` reads are done. False when reading stopped (paused, broken, ended).
+    bool ReadAvailable(uint64_t s, int maxReads)
     {
-        std::unique_lock lock(receiveMutex);
-        for (;;) {
-            if (s != session || reading != Reading::On || !sink)
-                return;
+        for (int reads = 0; reads < maxReads;) {
             const ssize_t n = ::recv(readSocket, receiveBuffer.get(), RECEIVE_BUFFER_SIZE, MSG_DONTWAIT);
             if (n > 0) {
+                ++reads;
                 if (!Hand(s, static_cast<size_t>(n)))
-                    return;
+                    return false;
+                // A short read emptied what the system held.
+                if (static_cast<size_t>(n) < RECEIVE_BUFFER_SIZE)
+                    return true;
                 continue;
             }
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
+                return true;
             reading = Reading::Ended;
-            EndStream(s, n == 0 ? std::exchange(readError, nullptr) : ErrnoError());
+            EndStream(s, n == 0 ? nullptr : ErrnoError(errno));
+            return false;
+        }
+        return true;
+    }
+
+    // I/O thread: reads until the socket has nothing more; then, while the owner ticks, leaves the
+    // socket to the owner's Ticks; else waits until it is readable again. Every wait begins right
+    // after a read that found nothing, on this thread, which alone collects readiness from the
+    // system: what arrives in between wakes the wait, it cannot go unnoticed.
+    void Drain(uint64_t s)
+    {
+        std::unique_lock lock(receiveMutex);
+        if (s != session || !sink)
+            return;
+        const bool on = reading == Reading::On && ReadAvailable(s, INT32_MAX);
+        if (!on) {
+            ioReads = false;
+            lock.unlock();
+            ReleaseWatcherIfIdle();
             return;
         }
-        lock.unlock();
-        if (waitQueued)
+        if (Polled() && OwnerTicking()) {
+            ioReads = false;
+            lock.unlock();
+            ReleaseWatcherIfIdle();
+            loop.LeaveToOwner(shared_from_this());
             return;
-        waitQueued = true;
-        socket->async_wait(tcp::socket::wait_read, [self = shared_from_this(), s](const asio::error_code& ec) {
-            if (s != self->session)
-                return;
-            self->waitQueued = false;
-            if (ec == asio::error::operation_aborted)
-                return;
+        }
+        ioReads = true;
+        lock.unlock();
+        if (readWait)
+            return;
+        asio::error_code ec;
+        if (!EnsureWatcher(ec)) {
+            std::lock_guard relock(receiveMutex);
+            if (reading == Reading::On || reading == Reading::Paused) {
+                reading = Reading::Ended;
+                EndStream(s, ErrorOf(ec));
+            }
+            return;
+        }
+        readWait = true;
+        WaitFor(asio::posix::stream_descriptor::wait_read, [](Channel& ch, uint64_t s, const asio::error_code& ec) {
+            ch.readWait = false;
             if (ec) {
-                std::lock_guard lock(self->receiveMutex);
-                if (self->reading == Reading::On || self->reading == Reading::Paused) {
-                    self->reading = Reading::Ended;
-                    self->EndStream(s, ErrorOf(ec));
+                {
+                    std::lock_guard lock(ch.receiveMutex);
+                    if (ch.reading == Reading::On || ch.reading == Reading::Paused) {
+                        ch.reading = Reading::Ended;
+                        ch.EndStream(s, ErrorOf(ec));
+                    }
                 }
+                ch.ReleaseWatcherIfIdle();
                 return;
             }
-            self->Drain(s);
+            ch.Drain(s);
         });
+    }
+
+    bool Polled()
+    {
+        std::lock_guard lock(loop.ready.mutex);
+        return polled;
+    }
+
+    // I/O thread, for a channel whose owner read for itself: takes the reading back when the
+    // owner has gone away. False when the owner still reads (keep watching it).
+    bool CheckOwnerAway()
+    {
+        if (!sink || fd < 0)
+            return true;
+        {
+            std::lock_guard lock(receiveMutex);
+            if (reading != Reading::On || ioReads)
+                return true; // paused (a resume hands it back here), ended, or read here already
+            if (OwnerTicking())
+                return false;
+        }
+        Drain(session);
+        return true;
     }
 
     // Under receiveMutex: hands `n` received bytes to the owner; false when reading stops here.
@@ -369,10 +682,7 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
         return false;
     }
 
-    static std::exception_ptr ErrnoError()
-    {
-        return ErrorOf(asio::error_code(errno, asio::system_category()));
-    }
+    // ---- sending, on the I/O thread ----
 
     // `forSession`: the session the wake-up was posted for. A wake-up that outlived its session
     // leaves the inbox to the wake-up of the session now filling it, which comes after the new
@@ -389,7 +699,7 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
             if (!items.empty())
                 ioWriting = true;
         }
-        if (forSession != session || !socket) {
+        if (forSession != session || fd < 0) {
             Forget(SizeOf(items));
             return;
         }
@@ -399,62 +709,101 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
         SettleWrites();
     }
 
+    // Nothing of the session waits with the I/O thread any more: the caller's thread may write.
+    void SettleWrites()
+    {
+        if (writing || !writeQueue.empty())
+            return;
+        std::lock_guard lock(sendMutex);
+        if (inbox.empty())
+            ioWriting = false;
+    }
+
+    // Writes the queue, batch after batch, until it is empty or the socket takes no more.
     void BeginWrite()
     {
-        if (writing || writeQueue.empty() || !socket)
-            return;
-        writing = true;
-        batch = std::make_shared<WriteBatch>();
-        batch->items.reserve(std::min(writeQueue.size(), MAX_SENDS_PER_WRITE));
-        while (!writeQueue.empty() && batch->items.size() < MAX_SENDS_PER_WRITE) {
-            batch->remaining += writeQueue.front().bytes.size();
-            batch->tags.push_back(writeQueue.front().tag);
-            batch->items.push_back(std::move(writeQueue.front()));
-            writeQueue.pop_front();
+        while (!writing && !writeQueue.empty() && fd >= 0) {
+            writing = true;
+            batch = std::make_unique<WriteBatch>();
+            batch->items.reserve(std::min(writeQueue.size(), MAX_SENDS_PER_WRITE));
+            while (!writeQueue.empty() && batch->items.size() < MAX_SENDS_PER_WRITE) {
+                batch->remaining += writeQueue.front().bytes.size();
+                batch->tags.push_back(writeQueue.front().tag);
+                batch->items.push_back(std::move(writeQueue.front()));
+                writeQueue.pop_front();
+            }
+            lastProgress = Clock::now();
+            if (!WriteSome()) {
+                ArmStallTimer();
+                return;
+            }
         }
-        lastProgress = Clock::now();
-        WriteSome();
-        ArmStallTimer();
     }
 
-    void WriteSome()
+    // Writes what the socket takes of the batch under way. True when the batch ended (written
+    // whole, or failed) and WriteDone reported it; false while it waits for room.
+    bool WriteSome()
     {
-        socket->async_write_some(batch->Next(),
-            [self = shared_from_this(), s = session, b = batch](
-                const asio::error_code& ec, size_t n) { self->OnWritten(s, b, ec, n); });
+        const uint64_t s = session;
+        for (;;) {
+            iovec parts[MAX_BUFFERS_PER_CALL];
+            msghdr message {};
+            message.msg_iov = parts;
+            message.msg_iovlen = static_cast<size_t>(batch->Next(parts));
+            const ssize_t n = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                Forget(static_cast<size_t>(n));
+                batch->Advance(static_cast<size_t>(n));
+                lastProgress = Clock::now();
+                if (batch->remaining == 0) {
+                    WriteDone(s, nullptr);
+                    return true;
+                }
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            WriteDone(s, ErrnoError(n < 0 ? errno : EPIPE));
+            return true;
+        }
+        asio::error_code ec;
+        if (!EnsureWatcher(ec)) {
+            WriteDone(s, ErrorOf(ec));
+            return true;
+        }
+        writeWait = true;
+        WaitFor(asio::posix::stream_descriptor::wait_write, [](Channel& ch, uint64_t s, const asio::error_code& ec) {
+            ch.writeWait = false;
+            if (!ch.writing || !ch.sink)
+                return;
+            if (ec)
+                ch.WriteDone(s, ErrorOf(ec));
+            else if (!ch.WriteSome())
+                return; // waits for room again
+            if (s != ch.session)
+                return;
+            ch.BeginWrite();
+            ch.SettleWrites();
+            ch.ReleaseWatcherIfIdle();
+        });
+        return false;
     }
 
-    void OnWritten(uint64_t s, const std::shared_ptr<WriteBatch>& b, const asio::error_code& ec, size_t n)
+    // The batch under way ended, written whole (no error) or not at all.
+    void WriteDone(uint64_t s, std::exception_ptr error)
     {
-        if (s != session || b != batch || !sink)
-            return;
-        if (ec) {
-            writing = false;
-            Forget(b->remaining);
-            batch.reset();
+        const std::unique_ptr<WriteBatch> done = std::move(batch);
+        writing = false;
+        if (error) {
+            Forget(done->remaining);
             uint64_t expected = s;
             connectedSession.compare_exchange_strong(expected, 0);
-            sink->OnSendCompleted(s, b->tags, ErrorOf(ec), false);
-            if (s == session) {
-                BeginWrite();
-                SettleWrites();
-            }
-            return;
         }
-        Forget(n);
-        b->Advance(n);
-        lastProgress = Clock::now();
-        if (b->remaining > 0) {
-            WriteSome();
-            return;
-        }
-        writing = false;
-        batch.reset();
-        sink->OnSendCompleted(s, b->tags, nullptr, false);
-        if (s == session) {
-            BeginWrite();
-            SettleWrites();
-        }
+        ReleaseWatcherIfIdle();
+        if (sink)
+            sink->OnSendCompleted(s, done->tags, std::move(error), false);
     }
 
     // The write time limit: one timer per channel, armed only while a write is under way, and
@@ -477,7 +826,7 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
             stallArmed = false;
             ++stallGeneration;
         }
-        if (socket)
+        if (fd >= 0)
             ArmStallTimer();
     }
 
@@ -509,9 +858,66 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
     }
 };
 
+// ---- the loop's watch over owners that read for themselves ----
+
+void SocketCore::IoLoop::LeaveToOwner(const std::shared_ptr<Channel>& channel)
+{
+    if (!channel->inOwnerRead) {
+        channel->inOwnerRead = true;
+        ownerRead.push_back(channel);
+    }
+    ArmAwayTimer();
+}
+
+void SocketCore::IoLoop::Unlist(const Channel* channel)
+{
+    for (size_t i = 0; i < ownerRead.size(); ++i)
+        if (ownerRead[i].get() == channel) {
+            ownerRead[i]->inOwnerRead = false;
+            ownerRead.erase(ownerRead.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    if (ownerRead.empty() && awayArmed) {
+        awayTimer.cancel();
+        awayArmed = false;
+    }
+}
+
+// One timer for every such channel, running only while there is one: a game that ticks costs this
+// thread one wake-up per OWNER_AWAY, whatever the number of clients and messages.
+void SocketCore::IoLoop::ArmAwayTimer()
+{
+    if (awayArmed || ownerRead.empty())
+        return;
+    awayArmed = true;
+    awayTimer.expires_after(OWNER_AWAY);
+    awayTimer.async_wait([this](const asio::error_code& ec) {
+        if (ec == asio::error::operation_aborted)
+            return;
+        awayArmed = false;
+        OnAwayTimer();
+    });
+}
+
+void SocketCore::IoLoop::OnAwayTimer()
+{
+    std::vector<std::shared_ptr<Channel>> check;
+    check.swap(ownerRead);
+    for (auto& channel : check)
+        channel->inOwnerRead = false;
+    for (auto& channel : check)
+        if (!channel->CheckOwnerAway() && !channel->inOwnerRead) {
+            channel->inOwnerRead = true;
+            ownerRead.push_back(channel);
+        }
+    ArmAwayTimer();
+}
+
+// ---- SocketCore ----
+
 SocketCore::SocketCore(SocketSink& sink, int socketBufferSize)
     : m_loop(IoLoop::Acquire())
-    , m_channel(std::make_shared<Channel>(m_loop->io, sink, socketBufferSize))
+    , m_channel(std::make_shared<Channel>(*m_loop, sink, socketBufferSize))
 { }
 
 SocketCore::~SocketCore()
@@ -550,25 +956,25 @@ std::string SocketCore::Connect(uint64_t session, const NetAddress& address, uin
 {
     Channel& ch = *m_channel;
     Close();
-    const tcp::endpoint endpoint = EndpointOf(address, port);
-    auto socket = std::make_unique<tcp::socket>(ch.io);
-    asio::error_code ec;
-    socket->open(endpoint.protocol(), ec);
-    if (!ec && ch.socketBufferSize > 0) {
-        socket->set_option(asio::socket_base::send_buffer_size(ch.socketBufferSize), ec);
-        if (!ec)
-            socket->set_option(asio::socket_base::receive_buffer_size(ch.socketBufferSize), ec);
-    }
+    sockaddr_storage target {};
+    const socklen_t length = SockaddrOf(address, port, target);
+    OwnedFd socket(::socket(target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (socket.fd < 0)
+        return asio::error_code(errno, asio::system_category()).message();
+    auto set = [&](int level, int name, int value) {
+        return ::setsockopt(socket.fd, level, name, &value, sizeof(value)) == 0;
+    };
+    bool ok = true;
+    if (ch.socketBufferSize > 0)
+        ok = set(SOL_SOCKET, SO_SNDBUF, ch.socketBufferSize) && set(SOL_SOCKET, SO_RCVBUF, ch.socketBufferSize);
     // Small messages are the whole traffic of a game connection: send each at once.
-    if (!ec)
-        socket->set_option(tcp::no_delay(true), ec);
-    if (ec)
-        return ec.message();
+    ok = ok && set(IPPROTO_TCP, TCP_NODELAY, 1);
+    if (!ok)
+        return asio::error_code(errno, asio::system_category()).message();
     m_hasSocket = true;
-    asio::post(ch.io, [ch = m_channel, session, endpoint, socket = std::move(socket)]() mutable {
-        ch->Install(session, std::move(socket));
-        ch->socket->async_connect(
-            endpoint, [ch, session](const asio::error_code& error) { ch->OnConnected(session, error); });
+    asio::post(ch.io, [ch = m_channel, session, target, length, socket = std::move(socket)]() mutable {
+        ch->Install(session, socket.Take());
+        ch->StartConnect(target, length);
     });
     return {};
 }
@@ -578,15 +984,8 @@ std::string SocketCore::Adopt(uint64_t session, NativeSocket native)
     Channel& ch = *m_channel;
     sockaddr_storage local {};
     socklen_t length = sizeof(local);
-    asio::error_code ec;
     if (getsockname(native, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        ec = asio::error_code(errno, asio::system_category());
-        ::close(native);
-        return ec.message();
-    }
-    auto socket = std::make_unique<tcp::socket>(ch.io);
-    socket->assign(local.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), native, ec);
-    if (ec) {
+        const asio::error_code ec(errno, asio::system_category());
         ::close(native);
         return ec.message();
     }
@@ -594,7 +993,7 @@ std::string SocketCore::Adopt(uint64_t session, NativeSocket native)
     ch.connectedSession.store(session);
     // Nothing of this channel was handed to the loop yet: the socket is installed here, and what
     // is posted later (receiving, sends, closing) comes after it.
-    ch.Install(session, std::move(socket));
+    ch.Install(session, native);
     ch.Publish(session);
     return {};
 }
@@ -602,7 +1001,7 @@ std::string SocketCore::Adopt(uint64_t session, NativeSocket native)
 void SocketCore::StartReceiving(uint64_t session)
 {
     asio::post(m_loop->io, [ch = m_channel, session] {
-        if (session == ch->session && ch->socket)
+        if (session == ch->session && ch->fd >= 0)
             ch->BeginReceive();
     });
 }
@@ -619,27 +1018,26 @@ void SocketCore::ResumeReceiving(uint64_t session)
             return;
         ch.reading = Channel::Reading::On;
     }
+    // A peer that filled the queue has more: the I/O thread reads it while the game is busy with
+    // what it took, and leaves the socket to the owner again once it is drained.
     asio::post(m_loop->io, [ch = m_channel, session] { ch->Drain(session); });
 }
 
-void SocketCore::TryReceive(uint64_t session, bool idle)
+void SocketCore::TryReceive(uint64_t session)
 {
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-    const bool polling = now - m_lastTick < 1'000'000;
-    m_lastTick = now;
-    if (!polling || !idle)
-        return;
     Channel& ch = *m_channel;
+    ch.lastTickNs.store(CoarseNowNs(), std::memory_order_relaxed);
+    if (!ch.ReadyForOwner())
+        return;
     // The I/O thread reading now has it in hand; a Tick never waits for it.
     std::unique_lock lock(ch.receiveMutex, std::try_to_lock);
     if (!lock.owns_lock() || ch.reading != Channel::Reading::On || ch.readSession != session || !ch.sink)
         return;
-    const ssize_t n = ::recv(ch.readSocket, ch.receiveBuffer.get(), RECEIVE_BUFFER_SIZE, MSG_DONTWAIT);
-    if (n > 0)
-        ch.Hand(session, static_cast<size_t>(n));
-    else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-        ch.readError = Channel::ErrnoError(); // the I/O thread, woken by the same failure, reports it
-    // The end of the stream (0) stays for the I/O thread to find and report.
+    // The owner's receive bounds stop the reading first (NetLimits: 1 MiB by default); this only
+    // bounds a Tick against a peer that sends without end while they are off. What is left is
+    // found by the next Tick's look.
+    constexpr int MAX_READS_PER_TICK = 64;
+    ch.ReadAvailable(session, MAX_READS_PER_TICK);
 }
 
 void SocketCore::Close()
@@ -657,38 +1055,6 @@ void SocketCore::Close()
     asio::post(m_loop->io, [ch = m_channel] { ch->DropSocket(); });
 }
 
-namespace {
-
-// Writes what it can of `items` (from the front) on `fd` at once, without blocking. Returns the
-// number of items written whole; the first one not written whole loses what was written of it.
-size_t WriteAtOnce(int fd, std::vector<PendingSend>& items)
-{
-    size_t whole = 0;
-    while (whole < items.size()) {
-        iovec parts[MAX_BUFFERS_PER_CALL];
-        int count = 0;
-        for (size_t i = whole; i < items.size() && count < int(MAX_BUFFERS_PER_CALL); ++i, ++count)
-            parts[count] = { items[i].bytes.data(), items[i].bytes.size() };
-        msghdr message {};
-        message.msg_iov = parts;
-        message.msg_iovlen = static_cast<size_t>(count);
-        const ssize_t sent = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent <= 0)
-            break; // full, or broken: the I/O thread's write finds out which and reports it
-        size_t n = static_cast<size_t>(sent);
-        while (n > 0 && n >= items[whole].bytes.size())
-            n -= items[whole++].bytes.size();
-        if (n > 0) {
-            auto& partial = items[whole].bytes;
-            partial.erase(partial.begin(), partial.begin() + static_cast<std::ptrdiff_t>(n));
-            break;
-        }
-    }
-    return whole;
-}
-
-} // namespace
-
 void SocketCore::Send(uint64_t session, std::vector<uint8_t> bytes, SendTag tag)
 {
     Channel& ch = *m_channel;
@@ -701,8 +1067,12 @@ void SocketCore::Send(uint64_t session, std::vector<uint8_t> bytes, SendTag tag)
     }
     ch.inbox.push_back({ std::move(bytes), tag });
     if (m_holdSends) {
-        ch.bytesWaiting.fetch_add(ch.inbox.back().bytes.size(), std::memory_order_relaxed);
-        return;
+        m_heldBytes += ch.inbox.back().bytes.size();
+        if (m_heldBytes < HELD_WRITE_BYTES) {
+            ch.bytesWaiting.fetch_add(ch.inbox.back().bytes.size(), std::memory_order_relaxed);
+            return;
+        }
+        m_heldBytes = 0;
     }
     WriteOrHandOver(lock, session, ch.inbox.size() - 1);
 }
@@ -710,6 +1080,7 @@ void SocketCore::Send(uint64_t session, std::vector<uint8_t> bytes, SendTag tag)
 void SocketCore::ReleaseSends()
 {
     m_holdSends = false;
+    m_heldBytes = 0;
     Channel& ch = *m_channel;
     std::unique_lock lock(ch.sendMutex);
     if (ch.inbox.empty() || ch.flushPosted)
@@ -734,10 +1105,9 @@ void SocketCore::WriteOrHandOver(std::unique_lock<std::mutex>& lock, uint64_t se
         const size_t before = count(0) - count(uncounted);
         const size_t newBytes = count(uncounted);
         const size_t whole = WriteAtOnce(ch.directSocket, ch.inbox);
-        std::vector<SendTag> done;
-        done.reserve(whole);
+        m_done.clear();
         for (size_t i = 0; i < whole; ++i)
-            done.push_back(ch.inbox[i].tag);
+            m_done.push_back(ch.inbox[i].tag);
         ch.inbox.erase(ch.inbox.begin(), ch.inbox.begin() + static_cast<std::ptrdiff_t>(whole));
         const size_t after = count(0);
         ch.bytesWaiting.fetch_add(newBytes, std::memory_order_relaxed);
@@ -748,8 +1118,8 @@ void SocketCore::WriteOrHandOver(std::unique_lock<std::mutex>& lock, uint64_t se
         lock.unlock();
         if (rest)
             asio::post(m_loop->io, [ch = m_channel, session] { ch->Flush(session); });
-        if (!done.empty() && ch.sink)
-            ch.sink->OnSendCompleted(session, done, nullptr, true);
+        if (!m_done.empty() && ch.sink)
+            ch.sink->OnSendCompleted(session, m_done, nullptr, true);
         return;
     }
     ch.bytesWaiting.fetch_add(count(uncounted), std::memory_order_relaxed);

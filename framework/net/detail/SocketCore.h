@@ -6,11 +6,19 @@
 // sleeps in the system's readiness wait whenever there is nothing to do, so an idle process uses
 // no CPU, and the number of threads does not grow with the number of clients. Completions
 // (connect, receive, send) run there, one at a time, and are handed to their owner through
-// SocketSink. The owner's Tick may also read what already arrived on its own thread (TryReceive),
-// so that a game polling in a tight loop does not wait for the I/O thread to wake; a lock keeps
-// the two readers apart and the stream in order. The owner's main thread opens, sends and closes; those calls
-// hand work to the I/O thread and never wait for it, except Shutdown, which waits until the I/O
-// thread has let go of the owner.
+// SocketSink. The owner's main thread opens, sends and closes; those calls hand work to the I/O
+// thread and never wait for it, except Shutdown, which waits until the I/O thread has let go of
+// the owner.
+//
+// Receiving: while the owner ticks, its Tick reads the socket itself (TryReceive), and the I/O
+// thread is not woken for the bytes that arrive: a wake-up, and the hand-over to the main thread
+// that follows it, would cost a game more than the read, and its Tick takes the events then
+// anyway. Which sockets have something to read is asked of one readiness set that all owners
+// share, without waiting, at most once per round of Ticks, so a game that ticks many quiet
+// clients pays one look a frame, not one read per client. The I/O thread reads instead while the
+// owner is away (no Tick for a tenth of a second: a long frame, a loading screen) and while a
+// peer that filled the owner's queue has more to give (after a resume). A lock keeps the two
+// readers apart and the stream in order.
 //
 // Sending: when nothing of the session waits to be written, Send (and ReleaseSends) write on the
 // caller's thread at once, without blocking: a game's small messages then leave without waking the
@@ -63,9 +71,9 @@ enum class ReceiveVerdict {
     Stop,     // the stream is broken: receive nothing more on this session
 };
 
-// Completions, on the I/O thread, for the session they name (OnReceived also on the owner's
-// thread, from TryReceive; OnSendCompleted also from Send and ReleaseSends, see there). Never two
-// OnReceived at once, for one core.
+// Completions, on the I/O thread, for the session they name (OnReceived and OnReceiveEnded also on
+// the owner's thread, from TryReceive; OnSendCompleted also from Send and ReleaseSends, see there).
+// Never two receive calls at once, for one core.
 class SocketSink {
 public:
     // A new socket was installed: reset what belongs to one connection. Comes before every other
@@ -114,21 +122,20 @@ public:
     // Main thread, once the owner's queue has room again: reading goes on after the owner answered
     // Pause (waits for a read the I/O thread has in hand).
     void ResumeReceiving(uint64_t session);
-    // Main thread, from every Tick of the owner; `idle`: nothing waits for that Tick. When Ticks
-    // come less than a millisecond apart (the owner polls in a loop) and nothing waits, reads
-    // what already arrived, once, without blocking, and hands it to OnReceived on this thread:
-    // a polling owner then does not wait for the I/O thread to wake for each reply. At a frame's
-    // pace the I/O thread has long read it, and no call is made. Does nothing while the I/O thread
-    // is reading, or while the session is not being read; the end of the stream and failures
-    // stay for the I/O thread to report.
-    void TryReceive(uint64_t session, bool idle);
+    // Main thread, first thing in every Tick of the owner: marks the owner as ticking, and when the
+    // shared readiness set says the socket has bytes, reads what arrived, without blocking, and
+    // hands it to OnReceived on this thread (the end of the stream and failures go to
+    // OnReceiveEnded, also here). Does nothing while the I/O thread is reading, or while the
+    // session is not being read (paused, ended, not begun).
+    void TryReceive(uint64_t session);
     // Main thread. Closes the current socket; its pending completions are dropped.
     void Close();
     // Main thread. Sends `bytes` whole on the session's socket; sends of an older session are dropped.
     void Send(uint64_t session, std::vector<uint8_t> bytes, SendTag tag);
-    // Main thread. Between the two, sends only gather; ReleaseSends hands them over in one go. The
-    // owner brackets the delivery of a Tick with them, so that the replies its subscribers send
-    // leave in one write rather than in as many as the I/O thread happens to pick up.
+    // Main thread. Between the two, sends gather and leave together whenever about a kilobyte has
+    // gathered, and ReleaseSends hands over the rest. The owner brackets the delivery of a Tick
+    // with them: the replies its subscribers send leave in a write per kilobyte rather than one per
+    // message, and the first of a long pass are not kept waiting for the last.
     void HoldSends() { m_holdSends = true; }
     void ReleaseSends();
 
@@ -148,6 +155,7 @@ public:
 
 private:
     struct Channel;
+    struct ReadyPoll;
     struct IoLoop;
     void WriteOrHandOver(std::unique_lock<std::mutex>& lock, uint64_t session, size_t uncounted);
     std::shared_ptr<IoLoop> m_loop;
@@ -155,7 +163,8 @@ private:
     bool m_hasSocket = false;
     bool m_holdSends = false;
     bool m_shutDown = false;
-    int64_t m_lastTick = 0; // steady clock, nanoseconds: when TryReceive was last called
+    size_t m_heldBytes = 0; // held since the last write
+    std::vector<SendTag> m_done; // main thread: the sends one write at once completed
 };
 
 } // namespace Basalt::Detail
