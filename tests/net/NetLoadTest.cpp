@@ -2,11 +2,13 @@
 // takes its messages, and a server that reads nothing. (Many clients at once: ManyClientsTest.cpp.)
 #include "framework/net/ClientConnection.h"
 #include "framework/net/TcpClient.h"
+#include "framework/net/detail/SocketCore.h"
 
 #include "NetTestSupport.h"
 #include "samples/packet/LoopbackServer.h"
 #include "samples/packet/SamplePacket.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -297,6 +299,52 @@ TEST_F(ClientConnectionLoad, PacketFloodPausesReadingAndKeepsEveryPacketInOrder)
         connection.Tick();
     EXPECT_EQ(listener.next, COUNT);
     EXPECT_EQ(listener.wrong, 0);
+}
+
+// ---- who reads ----
+
+// While the game ticks, its Tick reads the socket and the I/O thread is not woken for the replies
+// (a wake-up and a hand-over per reply is what made ten clients at a game's pace cost half as much
+// CPU again as a single-threaded client); once the game stops ticking, the I/O thread takes the
+// reading over, and what arrives waits for the next Tick in the bounded queue.
+TEST_F(TcpClientLoad, WhileTheOwnerTicksTheIoThreadSleepsThroughTheRepliesAndReadsOnceItStops)
+{
+    constexpr int ROUND_TRIPS = 1000;
+    NetTests::EchoServer server;
+    ASSERT_EQ(Basalt::Detail::SocketCore::IoThreadCount(), 0);
+    const std::vector<int> before = NetTests::ThreadIds();
+    Basalt::TcpClient client;
+    std::vector<int> started;
+    for (int id : NetTests::ThreadIds())
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            started.push_back(id);
+    ASSERT_EQ(started.size(), 1u) << "the client started no I/O thread, or more than one";
+    const int ioThread = started.front();
+
+    const Payload ping = NetTests::Bytes("ping");
+    int replies = 0;
+    client.OnPacketReceived += Platform::Delegate<void(const Payload&)>::Lambda([&](const Payload&) {
+        if (++replies < ROUND_TRIPS)
+            client.SendBytes(ping);
+    });
+    ConnectTo(client, server.Port());
+    const int64_t sleepsBefore = NetTests::SleepsOf(ioThread);
+    const auto start = Clock::now();
+    ASSERT_TRUE(client.SendBytes(ping));
+    while (replies < ROUND_TRIPS && Clock::now() - start < std::chrono::seconds(20))
+        client.Tick();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const int64_t sleeps = NetTests::SleepsOf(ioThread) - sleepsBefore;
+    ASSERT_EQ(replies, ROUND_TRIPS);
+    // Its one timer looks for owners gone away ten times a second; nothing else is due.
+    EXPECT_LE(sleeps, 10 + int64_t(20 * seconds)) << ROUND_TRIPS << " round trips in " << seconds << " s";
+
+    const int64_t sleepsTicking = NetTests::SleepsOf(ioThread);
+    ASSERT_TRUE(client.SendBytes(ping));
+    ASSERT_TRUE(WaitUntil([&] { return client.EventCount() == 1; }));
+    EXPECT_GT(NetTests::SleepsOf(ioThread), sleepsTicking);
+    client.Tick();
+    EXPECT_EQ(replies, ROUND_TRIPS + 1);
 }
 
 // ---- a peer that reads nothing ----

@@ -82,8 +82,12 @@ private:
     std::thread m_thread;
 };
 
-// Threads of this process now.
+// Threads of this process now, and their ids.
 int ThreadCount();
+std::vector<int> ThreadIds();
+// How often thread `tid` of this process has gone to sleep so far (its voluntary context
+// switches: each wait for readiness that found nothing due), or -1 when it is gone.
+int64_t SleepsOf(int tid);
 // The process's peak resident size in bytes, and a way to start a new peak from the current size
 // (false where the system does not allow it).
 int64_t PeakResidentBytes();
