@@ -193,12 +193,13 @@ TEST_F(TcpClientLoad, FloodAgainstASlowSubscriberKeepsMemoryBoundedAndEveryMessa
     });
     const bool reset = NetTests::ResetPeakResident();
     const int64_t before = NetTests::PeakResidentBytes();
-    int paused = 0;
-    int32_t mostWaiting = 0;
     ConnectTo(client, server.Port());
+    // The game is busy elsewhere at first (a long frame): the I/O thread reads for it until the
+    // queue is full, and stops there.
+    ASSERT_TRUE(WaitUntil([&] { return client.ReceivePaused(); })) << "the flood never filled the queue";
+    int32_t mostWaiting = client.EventCount();
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (next < COUNT && Clock::now() < deadline) {
-        paused += client.ReceivePaused() ? 1 : 0;
         mostWaiting = std::max(mostWaiting, client.EventCount());
         client.Tick();
     }
@@ -207,7 +208,6 @@ TEST_F(TcpClientLoad, FloodAgainstASlowSubscriberKeepsMemoryBoundedAndEveryMessa
 
     EXPECT_EQ(next, COUNT);
     EXPECT_EQ(outOfOrder, 0);
-    EXPECT_GT(paused, 0) << "the flood never filled the queue: the test shows nothing";
     // The byte bound comes first here: 1 MiB of payloads, passed by at most one receive.
     EXPECT_LE(mostWaiting, (NetLimits::DEFAULT_RECEIVE_BYTES + Basalt::TcpClient::RECEIVE_BUFFER_SIZE) / int64_t(SIZE));
     EXPECT_LT(growth, PEAK_GROWTH_BOUND) << "peak resident size grew by " << (growth >> 20) << " MiB"

@@ -320,6 +320,9 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
     uint64_t readSession = 0;
     int readSocket = -1;
     bool ioReads = false; // the I/O thread reads (the owner is away, or it was handed a resume)
+    // The owner's queue filled since the I/O thread last found the socket empty: the peer sends
+    // faster than the game takes it, and the I/O thread keeps reading ahead of the Ticks.
+    bool flooding = false;
 
     // Under loop.ready.mutex.
     bool polled = false;     // in the readiness set
@@ -364,6 +367,7 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
             readSession = 0;
             readSocket = -1;
             ioReads = false;
+            flooding = false;
         }
         Unpoll();
         if (inOwnerRead)
@@ -605,7 +609,9 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
             ReleaseWatcherIfIdle();
             return;
         }
-        if (Polled() && OwnerTicking()) {
+        // A flood keeps this thread reading until a wait found the socket empty with no pause
+        // between: then the owner's Ticks keep up by themselves.
+        if (Polled() && OwnerTicking() && !std::exchange(flooding, false)) {
             ioReads = false;
             lock.unlock();
             ReleaseWatcherIfIdle();
@@ -674,6 +680,7 @@ struct SocketCore::Channel : std::enable_shared_from_this<Channel> {
             return true;
         case ReceiveVerdict::Pause:
             reading = Reading::Paused;
+            flooding = true;
             return false;
         case ReceiveVerdict::Stop:
             reading = Reading::Ended;

@@ -17,8 +17,9 @@
 // share, without waiting, at most once per round of Ticks, so a game that ticks many quiet
 // clients pays one look a frame, not one read per client. The I/O thread reads instead while the
 // owner is away (no Tick for a tenth of a second: a long frame, a loading screen) and while a
-// peer that filled the owner's queue has more to give (after a resume). A lock keeps the two
-// readers apart and the stream in order.
+// peer keeps filling the owner's queue (from the resume after a pause until a wait finds the
+// socket empty with no pause between), reading ahead while the game is busy with what it took.
+// A lock keeps the two readers apart and the stream in order.
 //
 // Sending: when nothing of the session waits to be written, Send (and ReleaseSends) write on the
 // caller's thread at once, without blocking: a game's small messages then leave without waking the
