@@ -305,7 +305,8 @@ void ClientConnectionBase::Tick()
     if (m_socket->HasSocket())
         m_socket->TryReceive(m_session);
     if (m_eventCount.load(std::memory_order_acquire) > 0) {
-        std::vector<ConnectionEvent> pass;
+        // Two lists take turns, so that neither the queue nor the pass grows anew every Tick.
+        std::vector<ConnectionEvent> pass = std::move(m_spareEvents);
         bool resume;
         uint64_t session;
         {
@@ -322,6 +323,8 @@ void ClientConnectionBase::Tick()
         // Delivered outside the lock, so that the socket thread never waits for game code; what
         // completes meanwhile is delivered by the next Tick.
         Deliver(pass);
+        pass.clear();
+        m_spareEvents = std::move(pass);
     }
     if (m_socket->HasSocket() && m_connectionState == ConnectionState::Connected)
         SendQueuedPackets();
@@ -480,7 +483,9 @@ bool ClientConnectionBase::ProcessReceived(uint64_t session, const uint8_t* data
         size_t count;
         ~CountWhenDone() { total.fetch_add(static_cast<int64_t>(count), std::memory_order_relaxed); }
     } counted { totalBytesReceived, count };
-    std::vector<ConnectionEvent> events;
+    // Kept from receive to receive: cutting allocates nothing but the packets.
+    std::vector<ConnectionEvent>& events = m_cutEvents;
+    events.clear();
     size_t cut = 0;
     try {
         const size_t pending = static_cast<size_t>(m_backingBufferBytes);

@@ -219,7 +219,8 @@ void TcpClient::Tick()
     if (m_socket->HasSocket())
         m_socket->TryReceive(m_session);
     if (m_eventCount.load(std::memory_order_acquire) > 0) {
-        std::vector<ConnectionEvent> pass;
+        // Two lists take turns, so that neither the queue nor the pass grows anew every Tick.
+        std::vector<ConnectionEvent> pass = std::move(m_spareEvents);
         bool resume;
         uint64_t session;
         {
@@ -236,6 +237,8 @@ void TcpClient::Tick()
         // Delivered outside the lock, so that the socket thread never waits for game code; what
         // completes meanwhile is delivered by the next Tick.
         Deliver(pass);
+        pass.clear();
+        m_spareEvents = std::move(pass);
     }
     if (m_socket->HasSocket() && m_connectionState == ConnectionState::Connected)
         SendQueuedPackets();
@@ -376,7 +379,9 @@ bool TcpClient::ProcessReceived(uint64_t session, const uint8_t* data, size_t co
     m_receiveFull = false;
     if (m_receiveBroken)
         return false;
-    std::vector<ConnectionEvent> events;
+    // Kept from receive to receive: cutting allocates nothing but the payloads.
+    std::vector<ConnectionEvent>& events = m_cutEvents;
+    events.clear();
     bool intact;
     const size_t pending = static_cast<size_t>(m_backingBufferBytes);
     if (pending > 0) {

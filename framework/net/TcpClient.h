@@ -210,6 +210,10 @@ private:
     std::string m_hostAddress;
     int32_t m_hostPort = 0;
     std::vector<ConnectionEvent> m_connectionEvents;
+    // The list the last Tick delivered, emptied (main thread), and the receive path's list of what
+    // one receive cut (under the core's receive lock).
+    std::vector<ConnectionEvent> m_spareEvents;
+    std::vector<ConnectionEvent> m_cutEvents;
     // The list's size, readable without the lock: a Tick with nothing to deliver does not contend
     // with the socket thread for it.
     std::atomic<int32_t> m_eventCount { 0 };
