@@ -4,6 +4,7 @@
 #include "framework/diagnostics/Log.h"
 #include "framework/net/ConnectionTypes.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <asio.hpp>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <fcntl.h>
 #include <future>
 #include <mutex>
 #include <netinet/in.h>
@@ -22,6 +22,7 @@
 #include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace Basalt::Detail {
 
