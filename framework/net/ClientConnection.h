@@ -194,7 +194,7 @@ protected:
     virtual void DeliverPacket(const std::shared_ptr<PacketFormat>& packet) = 0;
 
 private:
-    // SocketSink: the socket thread.
+    // SocketSink: the socket thread (and Tick, for what it reads itself).
     void OnSessionStarted(uint64_t session) override;
     void OnConnectCompleted(uint64_t session, std::exception_ptr error) override;
     Detail::ReceiveVerdict OnReceived(uint64_t session, const uint8_t* data, size_t count) override;

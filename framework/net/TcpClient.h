@@ -1,9 +1,9 @@
 #pragma once
 // TcpClient — a stream client for servers that speak length-prefixed messages (MsgParser.h).
 //
-// It connects asynchronously, receives on its socket thread, cuts the byte stream into messages and
-// hands connect, disconnect and message events to the main thread, where the owner drains them once
-// per frame with Tick. It is not a component: whoever owns it calls Tick.
+// It connects asynchronously, receives (in Tick while the owner ticks, else on the shared I/O
+// thread), cuts the byte stream into messages and hands connect, disconnect and message events to
+// the main thread, where the owner drains them once per frame with Tick. It is not a component: whoever owns it calls Tick.
 //
 //     using Basalt::NetErrors;
 //     Basalt::TcpClient client;
@@ -169,7 +169,7 @@ public:
     bool FeedReceivedBytes(std::span<const uint8_t> bytes);
 
 private:
-    // SocketSink: the socket thread.
+    // SocketSink: the socket thread (and Tick, for what it reads itself).
     void OnSessionStarted(uint64_t session) override;
     void OnConnectCompleted(uint64_t session, std::exception_ptr error) override;
     Detail::ReceiveVerdict OnReceived(uint64_t session, const uint8_t* data, size_t count) override;
