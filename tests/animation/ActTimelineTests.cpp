@@ -370,6 +370,61 @@ TEST_F(ActTimeline, HooksMayStopPauseDestroyOrReplaceTheirTimelineMidWalk)
     }
 }
 
+// A step walks only the events due and running; what a hook changes meanwhile is still seen
+// in that step, as a walk over the whole list would see it.
+TEST_F(ActTimeline, HooksThatStartEventsOrStepOrReattachTheTimelineAreSeenInTheSameStep)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ActObject&)> action; // on a's second update
+        std::vector<std::string> expected;      // of the second step
+    };
+    const Case cases[] = {
+        { "nothing", [](ActObject&) {}, { "a update 0.10", "c trigger@0.20", "c update 0.00" } },
+        // b finished in the first step; started again it runs in this step, after a.
+        { "Start of a finished later event", [&](ActObject&) { At(1).Start(); },
+          { "a update 0.10", "b trigger@0.20", "b update 0.20", "b stop", "c trigger@0.20", "c update 0.00" } },
+        { "Init keeping the list", [](ActObject& a) { a.Init("Slash", nullptr, ""); },
+          { "a update 0.10", "c trigger@0.20", "c update 0.00" } },
+        // The nested step walks everything at its own, later time, and the outer one ends there:
+        // it would step what the nested one stepped back in time.
+        { "Update", [](ActObject& a) { a.Update(0.1f); }, { "a update 0.10", "a update 0.20", "c trigger@0.30", "c update 0.10" } },
+        { "Stop(true) of the rest", [](ActObject& a) { a.StopEvents(Basalt::Act::TypesOf<OtherAct>()); },
+          { "a update 0.10", "c stop interrupt" } },
+    };
+    for (const Case& c : cases) {
+        Load({ { "a", 0, 1 }, { "b", 0, 0.05f }, { "c", 0.2f, 1, false, true, true, "Tests.OtherAct" } });
+        int updates = 0;
+        RecordAct::s_hook = [&](RecordAct& e, const std::string& hook) {
+            if (e.label == "a" && hook.starts_with("update") && ++updates == 2)
+                c.action(act);
+        };
+        act.Play();
+        act.Update(0.1f);
+        EXPECT_THAT(log, ElementsAre("a trigger@0.10", "a update 0.10", "b trigger@0.10", "b update 0.10", "b stop")) << c.name;
+        log.clear();
+        act.Update(0.1f);
+        EXPECT_EQ(log, c.expected) << c.name;
+        RecordAct::s_hook = nullptr;
+        act.Destroy();
+    }
+}
+
+TEST_F(ActTimeline, AnEventListedTwiceIsSteppedTwiceAndEndsThePlayOnce)
+{
+    auto a = std::make_shared<RecordAct>();
+    a->label = "a";
+    int finished = 0;
+    act.Init("Twice", nullptr, std::vector<std::shared_ptr<ActEvent>> { a, a });
+    log.clear();
+    act.Play(1, [&](ActObject&) { ++finished; });
+    act.Update(0.1f);
+    act.Update(0.5f);
+    EXPECT_THAT(log, ElementsAre("a trigger@0.10", "a update 0.10", "a update 0.00", "a update 0.50", "a stop"));
+    EXPECT_FALSE(act.Enable());
+    EXPECT_EQ(finished, 1);
+}
+
 TEST_F(ActTimeline, IgnoreFlagSetMarksFinishedAndCodeMadeEventsAttach)
 {
     auto a = std::make_shared<RecordAct>();

@@ -43,14 +43,32 @@ namespace Basalt::Act {
 class ActObject;
 
 class ActEvent : public Platform::Object {
+    // Declared in this order on purpose: what a step reads comes first, right after the
+    // object's own header, so that with the vtable pointer it fits the object's first 32
+    // bytes — one cache line for most events. Timelines step thousands of events per frame,
+    // each its own heap object, and that line is most of the cost of a step.
+    bool m_isFinished = true;
+    bool m_isIgnore = false;
+    bool m_hasTriggered = false;
+
 public:
     static constexpr const char* TYPE_NAME = "Basalt.Act.ActEvent";
 
-    float m_triggerTime = 0;
-    float m_duration = 0.5f;
+    bool m_enable = true;
     bool m_isLoop = false;
     bool m_canInterrupt = true;
-    bool m_enable = true;
+
+private:
+    bool m_hasLoadRes = false;
+
+public:
+    float m_triggerTime = 0;
+
+private:
+    float m_lastUpdateTime = 0;
+
+public:
+    float m_duration = 0.5f;
 
     ~ActEvent() override = default;
 
@@ -96,11 +114,6 @@ private:
     // Tells the timeline, which keeps a compact copy of its events' states for its walk.
     void NoteState();
 
-    bool m_hasLoadRes = false;
-    bool m_hasTriggered = false;
-    bool m_isFinished = true;
-    float m_lastUpdateTime = 0;
-    bool m_isIgnore = false;
     ActObject* m_actObj = nullptr;
     uint32_t m_slot = 0; // where the timeline keeps that copy
 };

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
 
 namespace Basalt::Act {
 
@@ -29,6 +30,16 @@ bool ReadEvents(std::string_view content, std::vector<std::shared_ptr<ActEvent>>
         out.push_back(std::move(evt));
     }
     return true;
+}
+
+// What a step reads of an event: its vtable pointer and its state, at its start.
+inline void Prefetch(const ActEvent* evt)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(evt);
+#else
+    (void)evt;
+#endif
 }
 
 } // namespace
@@ -89,30 +100,106 @@ void ActObject::ReplaceList(std::vector<std::shared_ptr<ActEvent>> events)
     RefreshSlots();
 }
 
+void ActObject::LiveList::Reserve(size_t n)
+{
+    if (n <= m_capacity)
+        return;
+    auto bigger = std::make_unique<Live[]>(n);
+    std::copy(m_data, m_data + m_size, bigger.get());
+    m_heap = std::move(bigger);
+    m_data = m_heap.get();
+    m_capacity = static_cast<uint32_t>(n);
+}
+
 void ActObject::RefreshSlots()
 {
-    m_slots.resize(m_eventList.size());
-    for (size_t i = 0; i < m_eventList.size(); ++i) {
+    const size_t n = m_eventList.size();
+    m_slots.resize(n);
+    m_unfinished = 0;
+    for (size_t i = 0; i < n; ++i) {
         ActEvent& evt = *m_eventList[i];
         if (evt.m_actObj == this)
             evt.m_slot = static_cast<uint32_t>(i);
         m_slots[i] = { &evt, evt.m_triggerTime, evt.m_isFinished || evt.m_isIgnore, evt.m_isFinished };
+        m_unfinished += evt.m_isFinished ? 0 : 1;
     }
+    m_duplicates = false;
+    if (n > 1) {
+        std::vector<const ActEvent*> seen;
+        seen.reserve(n);
+        for (const Slot& slot : m_slots)
+            seen.push_back(slot.evt);
+        std::sort(seen.begin(), seen.end());
+        m_duplicates = std::adjacent_find(seen.begin(), seen.end()) != seen.end();
+    }
+    // Room for every event at once: a step never allocates.
+    m_live.clear();
+    m_live.Reserve(n);
+    m_liveStale = true;
+}
+
+void ActObject::SetSlot(size_t i, const ActEvent& evt)
+{
+    Slot& slot = m_slots[i];
+    const bool skip = evt.m_isFinished || evt.m_isIgnore;
+    if (slot.finished != evt.m_isFinished)
+        m_unfinished += evt.m_isFinished ? -1 : 1;
+    if (slot.skip && !skip)
+        m_liveStale = true; // started (again): it may be due already
+    slot = { const_cast<ActEvent*>(&evt), evt.m_triggerTime, skip, evt.m_isFinished };
+    if (!skip)
+        m_nextDue = std::min(m_nextDue, slot.triggerTime);
 }
 
 void ActObject::NoteState(const ActEvent& evt)
 {
-    size_t slot = evt.m_slot;
-    if (slot >= m_eventList.size() || m_eventList[slot].get() != &evt) {
-        // Attached just now (or listed twice): find it.
-        const auto it = std::find_if(m_eventList.begin(), m_eventList.end(),
-                                     [&](const std::shared_ptr<ActEvent>& e) { return e.get() == &evt; });
-        if (it == m_eventList.end())
-            return;
-        slot = static_cast<size_t>(it - m_eventList.begin());
-        const_cast<ActEvent&>(evt).m_slot = static_cast<uint32_t>(slot);
+    const size_t slot = evt.m_slot;
+    if (!m_duplicates && slot < m_slots.size() && m_slots[slot].evt == &evt) {
+        SetSlot(slot, evt);
+        return;
     }
-    m_slots[slot] = { const_cast<ActEvent*>(&evt), evt.m_triggerTime, evt.m_isFinished || evt.m_isIgnore, evt.m_isFinished };
+    // Attached just now, or listed more than once: every slot that holds it.
+    bool found = false;
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i].evt != &evt)
+            continue;
+        if (!found)
+            const_cast<ActEvent&>(evt).m_slot = static_cast<uint32_t>(i);
+        found = true;
+        SetSlot(i, evt);
+    }
+}
+
+void ActObject::RebuildLive(float time)
+{
+    m_live.clear();
+    float next = std::numeric_limits<float>::infinity();
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        const Slot& slot = m_slots[i];
+        if (slot.skip)
+            continue;
+        if (time >= slot.triggerTime)
+            m_live.push_back({ slot.evt, static_cast<uint32_t>(i) });
+        else
+            next = std::min(next, slot.triggerTime);
+    }
+    m_nextDue = next;
+    m_liveStale = false;
+}
+
+bool ActObject::Scan(size_t from, float time, uint64_t serial, uint64_t listSerial, uint64_t step)
+{
+    for (size_t i = from; i < m_slots.size(); ++i) {
+        const Slot& slot = m_slots[i];
+        if (slot.skip || time < slot.triggerTime)
+            continue;
+        ActEvent& evt = *slot.evt;
+        evt.Update(time);
+        if (!m_enable || serial != m_playSerial || listSerial != m_listSerial || step != m_stepSerial)
+            return false;
+        SetSlot(i, evt);
+    }
+    return true;
 }
 
 void ActObject::Attach(const ActEventTypes* ignoreFilter)
@@ -154,20 +241,47 @@ void ActObject::Update(float deltaTime)
     // Raw pointers and no reference counting per event: this runs for every live timeline every
     // frame. A hook that replaces the list parks the old one in m_retired until the walk ends.
     const uint64_t listSerial = m_listSerial;
-    // Finished, ignored and waiting events would do nothing: they are not visited.
+    // A hook that steps its own timeline makes a newer step, which covers the rest of this one.
+    const uint64_t step = ++m_stepSerial;
     ++m_walking;
-    for (size_t i = 0; i < m_slots.size(); ++i) {
-        const Slot& slot = m_slots[i];
-        if (slot.skip || time < slot.triggerTime)
-            continue;
-        ActEvent& evt = *slot.evt;
-        evt.Update(time);
-        if (!m_enable || serial != m_playSerial || listSerial != m_listSerial)
-            break;
-        m_slots[i] = { &evt, evt.m_triggerTime, evt.m_isFinished || evt.m_isIgnore, evt.m_isFinished };
+    if (m_walking > 1) {
+        // A hook stepping its own timeline: a plain scan, leaving the live list to the outer walk.
+        Scan(0, time, serial, listSerial, step);
+        m_liveStale = true;
+    } else {
+        // Waiting, finished and ignored events would do nothing: only the live list is walked,
+        // made again from the slots when a trigger time is reached or an event started again.
+        if (m_liveStale || time >= m_nextDue)
+            RebuildLive(time);
+        // Each event is an object of its own somewhere on the heap: asked for all at once.
+        for (const Live& live : m_live)
+            Prefetch(live.evt);
+        size_t kept = 0;
+        const size_t count = m_live.size();
+        for (size_t k = 0; k < count; ++k) {
+            const Live live = m_live[k];
+            ActEvent& evt = *live.evt;
+            evt.Update(time);
+            if (!m_enable || serial != m_playSerial || listSerial != m_listSerial || step != m_stepSerial) {
+                m_liveStale = true;
+                break;
+            }
+            if (m_liveStale) {
+                // A hook started an event again or re-attached the timeline: the rest of the
+                // walk scans every slot, as the list may be missing some.
+                Scan(live.index + 1, time, serial, listSerial, step);
+                m_liveStale = true;
+                break;
+            }
+            if (!evt.m_isFinished && !evt.m_isIgnore)
+                m_live[kept++] = live;
+        }
+        if (!m_liveStale)
+            m_live.resize_down(kept);
     }
     --m_walking;
-    if (m_walking == 0 && !m_retired.empty()) {
+    // Only a walk during which the list was replaced (a new list serial) can have parked one.
+    if (m_walking == 0 && listSerial != m_listSerial && !m_retired.empty()) {
         for (const auto& list : m_retired)
             for (const auto& evt : list)
                 if (std::find(m_eventList.begin(), m_eventList.end(), evt) == m_eventList.end())
@@ -176,10 +290,8 @@ void ActObject::Update(float deltaTime)
     }
     if (!m_enable || serial != m_playSerial)
         return;
-    for (const Slot& slot : m_slots)
-        if (!slot.finished)
-            return;
-    EndPlay();
+    if (m_unfinished == 0)
+        EndPlay();
 }
 
 void ActObject::Stop(bool interrupt)

@@ -27,12 +27,16 @@
 // itself is not paused (a caller that pauses stops calling Update).
 //
 // A step visits only the events that are due: the timeline keeps a compact copy of each event's
-// trigger time and finished and ignored flags, which the event keeps current. Trigger times are
-// taken when a play starts (and whenever the event is visited): change them between plays.
+// trigger time and finished and ignored flags, which the event keeps current, the list of the
+// events that are due and still running, and the earliest trigger time still to come; a step
+// walks that short list and looks at the rest only when a trigger time is reached or a stopped
+// event is started again. Trigger times are taken when a play starts (and whenever the event's
+// state changes): change them between plays.
 //
-// Hooks may stop, pause, destroy or replay their own timeline, or give it a new list (Init),
-// while it walks its events: the walk ends at once when the play ended or restarted, and events
-// replaced meanwhile are kept alive until the walk is over. A nested Destroy does nothing more.
+// Hooks may stop, pause, destroy, replay or step their own timeline, or give it a new list
+// (Init), while it walks its events: the walk ends at once when the play ended or restarted or a
+// newer step ran (it covered the rest), and events replaced meanwhile are kept alive until the
+// walk is over. A nested Destroy does nothing more.
 // The ActObject itself must outlive the calls into it (do not free it from its own hook).
 // Events it lets go of (a new list, or the timeline destroyed) no longer name it (ActObj null).
 #include "framework/animation/act/ActEvent.h"
@@ -57,6 +61,48 @@ template <class... Kinds>
 ActEventTypes TypesOf() { return { std::type_index(typeid(Kinds))... }; }
 
 class ActObject {
+    // What every step reads comes first, together: thousands of timelines step every frame,
+    // and a step is mostly waiting for memory.
+    struct Live {
+        ActEvent* evt;
+        uint32_t index; // in the list
+    };
+    // The events due and running, in list order; kept in the object up to a handful.
+    class LiveList {
+    public:
+        LiveList() = default;
+        LiveList(const LiveList&) = delete;
+        LiveList& operator=(const LiveList&) = delete;
+        size_t size() const { return m_size; }
+        Live& operator[](size_t i) { return m_data[i]; }
+        void clear() { m_size = 0; }
+        // Within the room reserved (every slot's worth).
+        void push_back(Live live) { m_data[m_size++] = live; }
+        void resize_down(size_t n) { m_size = static_cast<uint32_t>(n); }
+        void Reserve(size_t n);
+        const Live* begin() const { return m_data; }
+        const Live* end() const { return m_data + m_size; }
+
+    private:
+        static constexpr size_t INLINE = 6;
+        Live* m_data = m_inline;
+        uint32_t m_size = 0;
+        uint32_t m_capacity = INLINE;
+        Live m_inline[INLINE];
+        std::unique_ptr<Live[]> m_heap;
+    };
+    bool m_enable = false;
+    bool m_liveStale = true; // the live list must be made again from the slots
+    int m_walking = 0;       // Update walks in progress
+    float m_curTime = 0;
+    float m_simulationSpeed = 1;
+    float m_nextDue = 0;        // earliest trigger time of an event waiting for it
+    uint32_t m_unfinished = 0;  // slots not finished
+    uint64_t m_playSerial = 0;  // which play is running: a hook that replays is seen by the walk
+    uint64_t m_listSerial = 0;  // which list is in force: a hook that replaces it is seen too
+    uint64_t m_stepSerial = 0;  // which step is running: a hook that steps again is seen too
+    LiveList m_live;
+
 public:
     using FinishCallback = std::function<void(ActObject&)>;
 
@@ -116,7 +162,11 @@ private:
         bool finished = true;
     };
     void NoteState(const ActEvent& evt);
+    void SetSlot(size_t i, const ActEvent& evt);
     void RefreshSlots();
+    void RebuildLive(float time);
+    // The walk as a scan of every slot from `from` on; false when a hook ended it.
+    bool Scan(size_t from, float time, uint64_t serial, uint64_t listSerial, uint64_t step);
     void Detach(ActEvent& evt);
     void Attach(const ActEventTypes* ignoreFilter);
     void ReplaceList(std::vector<std::shared_ptr<ActEvent>> events);
@@ -125,18 +175,13 @@ private:
     std::string m_name;
     std::vector<std::shared_ptr<ActEvent>> m_eventList;
     std::vector<Slot> m_slots;
-    float m_curTime = 0;
-    bool m_enable = false;
+    bool m_duplicates = false; // an event listed more than once
     Platform::Ref<Platform::GameObject> m_owner;
     std::vector<Platform::Ref<Platform::GameObject>> m_targetList;
     Platform::Vector3 m_targetPosition;
-    float m_simulationSpeed = 1;
     FinishCallback m_onFinished;
     std::map<std::string, std::any, std::less<>> m_paramDict;
 
-    uint64_t m_playSerial = 0; // which play is running: a hook that replays is seen by the walk
-    uint64_t m_listSerial = 0; // which list is in force: a hook that replaces it is seen too
-    int m_walking = 0;         // Update walks in progress
     bool m_destroying = false;
     std::vector<std::vector<std::shared_ptr<ActEvent>>> m_retired; // lists replaced during a walk
 };
