@@ -410,7 +410,7 @@ TEST_F(ActTimeline, HooksThatStartEventsOrStepOrReattachTheTimelineAreSeenInTheS
     }
 }
 
-TEST_F(ActTimeline, AnEventListedTwiceIsSteppedTwiceAndEndsThePlayOnce)
+TEST_F(ActTimeline, AnEventListedTwiceOrInTwoTimelinesEndsEachPlayOnce)
 {
     auto a = std::make_shared<RecordAct>();
     a->label = "a";
@@ -423,6 +423,21 @@ TEST_F(ActTimeline, AnEventListedTwiceIsSteppedTwiceAndEndsThePlayOnce)
     EXPECT_THAT(log, ElementsAre("a trigger@0.10", "a update 0.10", "a update 0.00", "a update 0.50", "a stop"));
     EXPECT_FALSE(act.Enable());
     EXPECT_EQ(finished, 1);
+
+    // Attached to a second timeline since, it reports there; the first still sees it finish.
+    ActObject other;
+    other.Init("Other", nullptr, std::vector<std::shared_ptr<ActEvent>> { a });
+    act.Init("Once", nullptr, std::vector<std::shared_ptr<ActEvent>> { a });
+    other.Init("Other", nullptr, "");
+    ASSERT_EQ(a->ActObj(), &other);
+    log.clear();
+    act.Play(1, [&](ActObject&) { ++finished; });
+    act.Update(0.3f);
+    act.Update(0.3f);
+    // (Its hooks read the clock of the timeline it names: the other one, at 0.)
+    EXPECT_THAT(log, ElementsAre("a trigger@0.00", "a update 0.30", "a update 0.30", "a stop"));
+    EXPECT_FALSE(act.Enable());
+    EXPECT_EQ(finished, 2);
 }
 
 TEST_F(ActTimeline, IgnoreFlagSetMarksFinishedAndCodeMadeEventsAttach)

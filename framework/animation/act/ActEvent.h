@@ -47,28 +47,24 @@ class ActEvent : public Platform::Object {
     // object's own header, so that with the vtable pointer it fits the object's first 32
     // bytes — one cache line for most events. Timelines step thousands of events per frame,
     // each its own heap object, and that line is most of the cost of a step.
-    bool m_isFinished = true;
-    bool m_isIgnore = false;
-    bool m_hasTriggered = false;
+    bool m_isFinished : 1 = true;
+    bool m_isIgnore : 1 = false;
+    bool m_hasTriggered : 1 = false;
+    bool m_hasLoadRes : 1 = false;
 
 public:
     static constexpr const char* TYPE_NAME = "Basalt.Act.ActEvent";
 
     bool m_enable = true;
     bool m_isLoop = false;
-    bool m_canInterrupt = true;
-
-private:
-    bool m_hasLoadRes = false;
-
-public:
     float m_triggerTime = 0;
+    float m_duration = 0.5f;
 
 private:
     float m_lastUpdateTime = 0;
 
 public:
-    float m_duration = 0.5f;
+    bool m_canInterrupt = true;
 
     ~ActEvent() override = default;
 

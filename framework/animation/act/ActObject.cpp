@@ -104,7 +104,7 @@ void ActObject::LiveList::Reserve(size_t n)
 {
     if (n <= m_capacity)
         return;
-    auto bigger = std::make_unique<Live[]>(n);
+    auto bigger = std::make_unique<ActEvent*[]>(n);
     std::copy(m_data, m_data + m_size, bigger.get());
     m_heap = std::move(bigger);
     m_data = m_heap.get();
@@ -170,6 +170,16 @@ void ActObject::NoteState(const ActEvent& evt)
     }
 }
 
+size_t ActObject::SlotOf(const ActEvent& evt) const
+{
+    if (evt.m_actObj == this && evt.m_slot < m_slots.size() && m_slots[evt.m_slot].evt == &evt)
+        return evt.m_slot;
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        if (m_slots[i].evt == &evt)
+            return i;
+    return m_slots.size(); // not listed (cannot happen for an event of the live list)
+}
+
 void ActObject::RebuildLive(float time)
 {
     m_live.clear();
@@ -179,7 +189,7 @@ void ActObject::RebuildLive(float time)
         if (slot.skip)
             continue;
         if (time >= slot.triggerTime)
-            m_live.push_back({ slot.evt, static_cast<uint32_t>(i) });
+            m_live.push_back(slot.evt);
         else
             next = std::min(next, slot.triggerTime);
     }
@@ -187,7 +197,7 @@ void ActObject::RebuildLive(float time)
     m_liveStale = false;
 }
 
-bool ActObject::Scan(size_t from, float time, uint64_t serial, uint64_t listSerial, uint64_t step)
+bool ActObject::Scan(size_t from, float time, uint32_t serial, uint32_t listSerial, uint32_t step)
 {
     for (size_t i = from; i < m_slots.size(); ++i) {
         const Slot& slot = m_slots[i];
@@ -221,7 +231,7 @@ void ActObject::Play(float simulationSpeed, FinishCallback onFinished)
     m_enable = true;
     m_simulationSpeed = simulationSpeed;
     m_onFinished = std::move(onFinished);
-    const uint64_t serial = m_playSerial;
+    const uint32_t serial = m_playSerial;
     for (size_t i = 0; i < m_eventList.size() && serial == m_playSerial; ++i) {
         const std::shared_ptr<ActEvent> evt = m_eventList[i];
         if (!evt->IsIgnore())
@@ -236,16 +246,17 @@ void ActObject::Update(float deltaTime)
     if (!m_enable)
         return;
     m_curTime += m_simulationSpeed * deltaTime;
-    const uint64_t serial = m_playSerial;
+    const uint32_t serial = m_playSerial;
     const float time = m_curTime;
     // Raw pointers and no reference counting per event: this runs for every live timeline every
     // frame. A hook that replaces the list parks the old one in m_retired until the walk ends.
-    const uint64_t listSerial = m_listSerial;
+    const uint32_t listSerial = m_listSerial;
     // A hook that steps its own timeline makes a newer step, which covers the rest of this one.
-    const uint64_t step = ++m_stepSerial;
+    const uint32_t step = ++m_stepSerial;
     ++m_walking;
-    if (m_walking > 1) {
-        // A hook stepping its own timeline: a plain scan, leaving the live list to the outer walk.
+    if (m_walking > 1 || m_duplicates) {
+        // A hook stepping its own timeline (the outer walk keeps the live list), or an event
+        // listed twice: a plain scan of every slot.
         Scan(0, time, serial, listSerial, step);
         m_liveStale = true;
     } else {
@@ -254,13 +265,12 @@ void ActObject::Update(float deltaTime)
         if (m_liveStale || time >= m_nextDue)
             RebuildLive(time);
         // Each event is an object of its own somewhere on the heap: asked for all at once.
-        for (const Live& live : m_live)
-            Prefetch(live.evt);
+        for (const ActEvent* evt : m_live)
+            Prefetch(evt);
         size_t kept = 0;
         const size_t count = m_live.size();
         for (size_t k = 0; k < count; ++k) {
-            const Live live = m_live[k];
-            ActEvent& evt = *live.evt;
+            ActEvent& evt = *m_live[k];
             evt.Update(time);
             if (!m_enable || serial != m_playSerial || listSerial != m_listSerial || step != m_stepSerial) {
                 m_liveStale = true;
@@ -269,12 +279,14 @@ void ActObject::Update(float deltaTime)
             if (m_liveStale) {
                 // A hook started an event again or re-attached the timeline: the rest of the
                 // walk scans every slot, as the list may be missing some.
-                Scan(live.index + 1, time, serial, listSerial, step);
+                Scan(SlotOf(evt) + 1, time, serial, listSerial, step);
                 m_liveStale = true;
                 break;
             }
             if (!evt.m_isFinished && !evt.m_isIgnore)
-                m_live[kept++] = live;
+                m_live[kept++] = &evt;
+            else if (const size_t i = SlotOf(evt); evt.m_actObj != this && i < m_slots.size())
+                SetSlot(i, evt); // attached to another timeline since, it told that one
         }
         if (!m_liveStale)
             m_live.resize_down(kept);
@@ -298,7 +310,7 @@ void ActObject::Stop(bool interrupt)
 {
     if (!m_enable)
         return;
-    const uint64_t serial = m_playSerial;
+    const uint32_t serial = m_playSerial;
     for (size_t i = 0; i < m_eventList.size(); ++i) {
         const std::shared_ptr<ActEvent> evt = m_eventList[i];
         evt->Stop(interrupt);
@@ -313,7 +325,7 @@ void ActObject::StopEvents(const ActEventTypes& typeList)
 {
     if (!m_enable)
         return;
-    const uint64_t serial = m_playSerial;
+    const uint32_t serial = m_playSerial;
     for (size_t i = 0; i < m_eventList.size() && m_enable && serial == m_playSerial; ++i) {
         const std::shared_ptr<ActEvent> evt = m_eventList[i];
         if (typeList.contains(std::type_index(typeid(*evt))))
@@ -336,7 +348,7 @@ void ActObject::EndPlay()
     // Taken before the call, so it runs once and a new play it starts keeps its own callback.
     FinishCallback callback = std::move(m_onFinished);
     m_onFinished = nullptr;
-    const uint64_t serial = m_playSerial;
+    const uint32_t serial = m_playSerial;
     if (callback)
         callback(*this);
     if (serial == m_playSerial) {

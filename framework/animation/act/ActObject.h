@@ -63,10 +63,6 @@ ActEventTypes TypesOf() { return { std::type_index(typeid(Kinds))... }; }
 class ActObject {
     // What every step reads comes first, together: thousands of timelines step every frame,
     // and a step is mostly waiting for memory.
-    struct Live {
-        ActEvent* evt;
-        uint32_t index; // in the list
-    };
     // The events due and running, in list order; kept in the object up to a handful.
     class LiveList {
     public:
@@ -74,33 +70,36 @@ class ActObject {
         LiveList(const LiveList&) = delete;
         LiveList& operator=(const LiveList&) = delete;
         size_t size() const { return m_size; }
-        Live& operator[](size_t i) { return m_data[i]; }
+        ActEvent*& operator[](size_t i) { return m_data[i]; }
         void clear() { m_size = 0; }
         // Within the room reserved (every slot's worth).
-        void push_back(Live live) { m_data[m_size++] = live; }
+        void push_back(ActEvent* evt) { m_data[m_size++] = evt; }
         void resize_down(size_t n) { m_size = static_cast<uint32_t>(n); }
         void Reserve(size_t n);
-        const Live* begin() const { return m_data; }
-        const Live* end() const { return m_data + m_size; }
+        ActEvent* const* begin() const { return m_data; }
+        ActEvent* const* end() const { return m_data + m_size; }
 
     private:
-        static constexpr size_t INLINE = 6;
-        Live* m_data = m_inline;
+        static constexpr size_t INLINE = 8;
+        ActEvent** m_data = m_inline;
         uint32_t m_size = 0;
         uint32_t m_capacity = INLINE;
-        Live m_inline[INLINE];
-        std::unique_ptr<Live[]> m_heap;
+        ActEvent* m_inline[INLINE];
+        std::unique_ptr<ActEvent*[]> m_heap;
     };
     bool m_enable = false;
     bool m_liveStale = true; // the live list must be made again from the slots
-    int m_walking = 0;       // Update walks in progress
+    bool m_duplicates = false; // an event listed more than once: every step scans every slot
+    int16_t m_walking = 0;   // Update walks in progress
     float m_curTime = 0;
     float m_simulationSpeed = 1;
-    float m_nextDue = 0;        // earliest trigger time of an event waiting for it
-    uint32_t m_unfinished = 0;  // slots not finished
-    uint64_t m_playSerial = 0;  // which play is running: a hook that replays is seen by the walk
-    uint64_t m_listSerial = 0;  // which list is in force: a hook that replaces it is seen too
-    uint64_t m_stepSerial = 0;  // which step is running: a hook that steps again is seen too
+    float m_nextDue = 0;       // earliest trigger time of an event waiting for it
+    uint32_t m_unfinished = 0; // slots not finished
+    // Which play, list and step are in force: a hook that replays, replaces the list or steps
+    // again is seen by the walk it interrupts (only equality matters: wrapping is harmless).
+    uint32_t m_playSerial = 0;
+    uint32_t m_listSerial = 0;
+    uint32_t m_stepSerial = 0;
     LiveList m_live;
 
 public:
@@ -165,8 +164,9 @@ private:
     void SetSlot(size_t i, const ActEvent& evt);
     void RefreshSlots();
     void RebuildLive(float time);
+    size_t SlotOf(const ActEvent& evt) const;
     // The walk as a scan of every slot from `from` on; false when a hook ended it.
-    bool Scan(size_t from, float time, uint64_t serial, uint64_t listSerial, uint64_t step);
+    bool Scan(size_t from, float time, uint32_t serial, uint32_t listSerial, uint32_t step);
     void Detach(ActEvent& evt);
     void Attach(const ActEventTypes* ignoreFilter);
     void ReplaceList(std::vector<std::shared_ptr<ActEvent>> events);
@@ -175,7 +175,6 @@ private:
     std::string m_name;
     std::vector<std::shared_ptr<ActEvent>> m_eventList;
     std::vector<Slot> m_slots;
-    bool m_duplicates = false; // an event listed more than once
     Platform::Ref<Platform::GameObject> m_owner;
     std::vector<Platform::Ref<Platform::GameObject>> m_targetList;
     Platform::Vector3 m_targetPosition;
