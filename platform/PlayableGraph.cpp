@@ -21,15 +21,17 @@ struct Input {
 };
 
 struct Node {
+    // What owners driving clip players touch every frame first.
     uint32_t generation = 0; // 0: a free slot
     PlayableKind kind = PlayableKind::None;
+    double time = 0;
+    bool paused = false;
+    uint32_t graph = NONE; // index of its graph
+    Ref<AnimationClip> clip;
+    double speed = 1;
     std::vector<Input> inputs;
     uint32_t feedsNode = NONE;   // the node whose input this one is connected to
     uint32_t feedsOutput = NONE; // or the output it is the source of
-    Ref<AnimationClip> clip;
-    double time = 0;
-    double speed = 1;
-    bool paused = false;
 };
 
 struct Output {
@@ -45,12 +47,16 @@ struct Graph {
     uint32_t generation = 0;
     std::string name;
     bool playing = false;
-    std::vector<Node> nodes;
+    std::vector<uint32_t> nodes; // its nodes, in the store's table
     std::vector<Output> outputs;
 };
 
 struct Store {
     std::vector<Graph> graphs;
+    // Every graph's nodes in one table, so that a node handle finds its node with one check
+    // (owners drive thousands of clip players a frame through their handles).
+    std::vector<Node> nodes;
+    std::vector<uint32_t> freeNodes;
     // Generations are unique across every graph, node and output, so a stale handle never
     // matches a slot that was reused.
     uint32_t nextGeneration = 1;
@@ -78,11 +84,29 @@ inline Graph* FindGraph(uint32_t index, uint32_t generation)
     return &s.graphs[index];
 }
 
-inline Node* FindNode(Graph* g, uint32_t node, uint32_t generation)
+inline Node* FindNode(uint32_t node, uint32_t generation)
 {
-    if (!g || generation == 0 || node >= g->nodes.size() || g->nodes[node].generation != generation)
+    Store& s = S();
+    if (generation == 0 || node >= s.nodes.size() || s.nodes[node].generation != generation)
         return nullptr;
-    return &g->nodes[node];
+    return &s.nodes[node];
+}
+
+// A node of graph g (of index graphIndex), or null.
+inline Node* FindNode(const Graph* g, uint32_t graphIndex, uint32_t node, uint32_t generation)
+{
+    Node* n = g ? FindNode(node, generation) : nullptr;
+    return n && n->graph == graphIndex ? n : nullptr;
+}
+
+inline Node& NodeAt(uint32_t index) { return S().nodes[index]; }
+
+// Frees a node's slot for reuse (its generation goes, so its handles read invalid).
+void FreeNode(Graph& g, uint32_t index)
+{
+    S().nodes[index] = Node {};
+    S().freeNodes.push_back(index);
+    std::erase(g.nodes, index);
 }
 
 const BodyMask* MaskOf(const Input& in) { return in.mask.Get(); }
@@ -101,9 +125,9 @@ void Unbind(Output& o)
 
 void DisconnectFeeds(Graph& g, uint32_t index)
 {
-    Node& n = g.nodes[index];
+    Node& n = NodeAt(index);
     if (n.feedsNode != NONE) {
-        for (Input& in : g.nodes[n.feedsNode].inputs)
+        for (Input& in : NodeAt(n.feedsNode).inputs)
             if (in.node == index)
                 in.node = NONE;
         n.feedsNode = NONE;
@@ -117,7 +141,7 @@ void DisconnectFeeds(Graph& g, uint32_t index)
 void Collect(Graph& g, uint32_t index, float weight, const BodyMask* mask, double step,
              std::vector<AnimationClipSample>& out)
 {
-    Node& n = g.nodes[index];
+    Node& n = NodeAt(index);
     if (n.kind == PlayableKind::AnimationClip) {
         if (!n.paused && step != 0)
             n.time += step * n.speed;
@@ -145,7 +169,8 @@ void EvaluateOutput(Graph& g, Output& o, float deltaTime)
 bool WouldCycle(const Graph& g, uint32_t source, uint32_t destination)
 {
     // The destination lies below the source when walking the destination's feeds reaches it.
-    for (uint32_t at = destination; at != NONE; at = g.nodes[at].feedsNode)
+    (void)g;
+    for (uint32_t at = destination; at != NONE; at = NodeAt(at).feedsNode)
         if (at == source)
             return true;
     return false;
@@ -188,6 +213,10 @@ void PlayableGraph::Destroy() const
             Unbind(o);
             S().outputById.erase(o.id);
         }
+    for (const uint32_t index : g->nodes) {
+        S().nodes[index] = Node {};
+        S().freeNodes.push_back(index);
+    }
     *g = Graph {};
 }
 
@@ -220,8 +249,8 @@ bool PlayableGraph::Connect(const Playable& source, int sourceOutputPort, const 
     Graph* g = FindGraph(m_index, m_generation);
     if (!g || source.m_graph != *this || destination.m_graph != *this || sourceOutputPort != 0)
         return false;
-    Node* src = FindNode(g, source.m_node, source.m_generation);
-    Node* dst = FindNode(g, destination.m_node, destination.m_generation);
+    Node* src = FindNode(g, m_index, source.m_node, source.m_generation);
+    Node* dst = FindNode(g, m_index, destination.m_node, destination.m_generation);
     if (!src || !dst || destinationInputPort < 0 || destinationInputPort >= static_cast<int>(dst->inputs.size()))
         return false;
     Input& in = dst->inputs[static_cast<size_t>(destinationInputPort)];
@@ -237,13 +266,13 @@ bool PlayableGraph::Connect(const Playable& source, int sourceOutputPort, const 
 bool PlayableGraph::Disconnect(const Playable& destination, int inputPort) const
 {
     Graph* g = FindGraph(m_index, m_generation);
-    Node* dst = destination.m_graph == *this ? FindNode(g, destination.m_node, destination.m_generation) : nullptr;
+    Node* dst = destination.m_graph == *this ? FindNode(g, m_index, destination.m_node, destination.m_generation) : nullptr;
     if (!dst || inputPort < 0 || inputPort >= static_cast<int>(dst->inputs.size()))
         return false;
     Input& in = dst->inputs[static_cast<size_t>(inputPort)];
     if (in.node == NONE)
         return false;
-    g->nodes[in.node].feedsNode = NONE;
+    NodeAt(in.node).feedsNode = NONE;
     in.node = NONE;
     return true;
 }
@@ -251,14 +280,14 @@ bool PlayableGraph::Disconnect(const Playable& destination, int inputPort) const
 void PlayableGraph::DestroyPlayable(const Playable& playable) const
 {
     Graph* g = FindGraph(m_index, m_generation);
-    Node* n = playable.m_graph == *this ? FindNode(g, playable.m_node, playable.m_generation) : nullptr;
+    Node* n = playable.m_graph == *this ? FindNode(g, m_index, playable.m_node, playable.m_generation) : nullptr;
     if (!n)
         return;
     for (Input& in : n->inputs)
         if (in.node != NONE)
-            g->nodes[in.node].feedsNode = NONE;
+            NodeAt(in.node).feedsNode = NONE;
     DisconnectFeeds(*g, playable.m_node);
-    g->nodes[playable.m_node] = Node {};
+    FreeNode(*g, playable.m_node);
 }
 
 void PlayableGraph::DestroyOutput(const AnimationPlayableOutput& output) const
@@ -271,7 +300,7 @@ void PlayableGraph::DestroyOutput(const AnimationPlayableOutput& output) const
         return;
     Unbind(o);
     if (o.source != NONE)
-        g->nodes[o.source].feedsOutput = NONE;
+        NodeAt(o.source).feedsOutput = NONE;
     S().outputById.erase(o.id);
     o = Output {};
 }
@@ -289,7 +318,7 @@ void PlayableGraph::Evaluate(float deltaTime) const
 int PlayableGraph::GetPlayableCount() const
 {
     const Graph* g = FindGraph(m_index, m_generation);
-    return g ? static_cast<int>(std::count_if(g->nodes.begin(), g->nodes.end(), [](const Node& n) { return n.generation != 0; })) : 0;
+    return g ? static_cast<int>(g->nodes.size()) : 0;
 }
 
 int PlayableGraph::GetOutputCount() const
@@ -309,15 +338,21 @@ struct PlayableAccess {
         Graph* g = FindGraph(graph.m_index, graph.m_generation);
         if (!g)
             return {};
+        Store& s = S();
         uint32_t index = 0;
-        while (index < g->nodes.size() && g->nodes[index].generation != 0)
-            ++index;
-        if (index == g->nodes.size())
-            g->nodes.emplace_back();
-        Node& n = g->nodes[index];
+        if (!s.freeNodes.empty()) {
+            index = s.freeNodes.back();
+            s.freeNodes.pop_back();
+        } else {
+            index = static_cast<uint32_t>(s.nodes.size());
+            s.nodes.emplace_back();
+        }
+        g->nodes.push_back(index);
+        Node& n = s.nodes[index];
         n = Node {};
-        n.generation = S().NewGeneration();
+        n.generation = s.NewGeneration();
         n.kind = kind;
+        n.graph = graph.m_index;
         n.inputs.resize(static_cast<size_t>(std::clamp(inputCount, 0, 1 << 16)));
         *made = &n;
         return Playable(graph, index, n.generation);
@@ -339,11 +374,11 @@ struct PlayableAccess {
 
 using Detail::PlayableAccess;
 
-bool Playable::IsValid() const { return FindNode(FindGraph(m_graph.Index(), m_graph.Generation()), m_node, m_generation) != nullptr; }
+// A node's generation is unique and it goes with its graph: the node alone answers for both.
+bool Playable::IsValid() const { return FindNode(m_node, m_generation) != nullptr; }
 
 #define MORROW_NODE_OR(fallback)                                                                    \
-    Graph* g = FindGraph(m_graph.Index(), m_graph.Generation());                                    \
-    Node* n = FindNode(g, m_node, m_generation);                                                    \
+    Node* n = FindNode(m_node, m_generation);                                                       \
     if (!n)                                                                                         \
         return fallback;
 
@@ -367,7 +402,7 @@ void Playable::SetInputCount(int count) const
     count = std::clamp(count, 0, 1 << 16);
     for (size_t port = static_cast<size_t>(count); port < n->inputs.size(); ++port)
         if (n->inputs[port].node != NONE)
-            g->nodes[n->inputs[port].node].feedsNode = NONE;
+            NodeAt(n->inputs[port].node).feedsNode = NONE;
     n->inputs.resize(static_cast<size_t>(count));
 }
 
@@ -377,7 +412,7 @@ Playable Playable::GetInput(int port) const
     if (port < 0 || port >= static_cast<int>(n->inputs.size()) || n->inputs[static_cast<size_t>(port)].node == NONE)
         return {};
     const uint32_t src = n->inputs[static_cast<size_t>(port)].node;
-    return Playable(m_graph, src, g->nodes[src].generation);
+    return Playable(m_graph, src, NodeAt(src).generation);
 }
 
 Playable Playable::GetOutput(int port) const
@@ -385,7 +420,7 @@ Playable Playable::GetOutput(int port) const
     MORROW_NODE_OR({})
     if (port != 0 || n->feedsNode == NONE)
         return {};
-    return Playable(m_graph, n->feedsNode, g->nodes[n->feedsNode].generation);
+    return Playable(m_graph, n->feedsNode, NodeAt(n->feedsNode).generation);
 }
 
 float Playable::GetInputWeight(int port) const
@@ -451,6 +486,16 @@ bool AnimationClipPlayable::GetState(const AnimationClip*& clip, double& seconds
     MORROW_CLIP_OR(false)
     clip = n->clip.Get();
     seconds = n->time;
+    return true;
+}
+
+bool AnimationClipPlayable::ExchangeTime(double& seconds) const
+{
+    MORROW_CLIP_OR(false)
+    const double previous = n->time;
+    if (std::isfinite(seconds))
+        n->time = seconds;
+    seconds = previous;
     return true;
 }
 
@@ -606,11 +651,11 @@ bool AnimationPlayableOutput::SetSourcePlayable(const Playable& source) const
     Output* o = FindOutput(m_graph, m_output, m_generation, &g);
     if (!o || source.GetGraph() != m_graph)
         return false;
-    Node* n = FindNode(g, PlayableAccess::NodeIndex(source), PlayableAccess::NodeGeneration(source));
+    Node* n = FindNode(g, m_graph.Index(), PlayableAccess::NodeIndex(source), PlayableAccess::NodeGeneration(source));
     if (!n || n->feedsNode != NONE || (n->feedsOutput != NONE && n->feedsOutput != m_output))
         return false;
     if (o->source != NONE)
-        g->nodes[o->source].feedsOutput = NONE;
+        NodeAt(o->source).feedsOutput = NONE;
     o->source = PlayableAccess::NodeIndex(source);
     n->feedsOutput = m_output;
     return true;
@@ -622,7 +667,7 @@ Playable AnimationPlayableOutput::GetSourcePlayable() const
     const Output* o = FindOutput(m_graph, m_output, m_generation, &g);
     if (!o || o->source == NONE)
         return {};
-    return PlayableAccess::NodeHandle(m_graph, o->source, g->nodes[o->source].generation);
+    return PlayableAccess::NodeHandle(m_graph, o->source, NodeAt(o->source).generation);
 }
 
 const std::vector<AnimationClipSample>& AnimationPlayableOutput::GetLastEvaluation() const

@@ -168,6 +168,11 @@ public:
     // The clip and the time at once (one look-up: owners that drive many players every frame
     // read both); false, leaving both alone, for an invalid handle.
     bool GetState(const AnimationClip*& clip, double& seconds) const;
+    // Sets the time and gives back the one it replaces, in one look-up (an owner that drives
+    // the player keeps its time and so learns whether anything else moved it); false, leaving
+    // `seconds` alone, for an invalid handle. A time that is not finite is not set, as with
+    // SetTime, and the current one is given back.
+    bool ExchangeTime(double& seconds) const;
     double GetSpeed() const;
     void SetSpeed(double speed) const;
     void Pause() const;

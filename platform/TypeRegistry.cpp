@@ -24,7 +24,13 @@ Registry& Reg()
     static Registry r;
     return r;
 }
+
+uint64_t g_methodsVersion = 1;
 } // namespace
+
+void Detail::NoteMethodsChanged() { ++g_methodsVersion; }
+
+uint64_t TypeRegistry::MethodsVersion() { return g_methodsVersion; }
 
 Transform* TransformOfObject(Object* object)
 {
@@ -81,6 +87,7 @@ bool TypeInfo::IsA(const TypeInfo& other) const
 TypeInfo& TypeRegistry::Add(TypeInfo info)
 {
     auto& r = Reg();
+    ++g_methodsVersion;
     info.module = r.registeringModule;
     auto it = r.byName.find(info.name);
     if (it != r.byName.end()) {
@@ -120,6 +127,7 @@ void TypeRegistry::SetRegisteringModule(std::string module) { Reg().registeringM
 void TypeRegistry::UnregisterModule(std::string_view module)
 {
     auto& r = Reg();
+    ++g_methodsVersion;
     for (auto it = r.byName.begin(); it != r.byName.end();) {
         if (it->second->module == module) {
             TypeInfo* doomed = it->second.get();
@@ -146,10 +154,15 @@ bool TypeRegistry::Invoke(Object& target, std::string_view method, const std::ve
 {
     const TypeInfo* t = OfObject(target);
     const MethodInfo* m = t ? t->FindMethod(method) : nullptr;
-    if (!m || static_cast<int>(args.size()) > m->argumentCount)
+    return m && Invoke(target, *m, args);
+}
+
+bool TypeRegistry::Invoke(Object& target, const MethodInfo& m, const std::vector<Value>& args)
+{
+    if (static_cast<int>(args.size()) > m.argumentCount)
         return false;
     try {
-        m->invoke(target, args);
+        m.invoke(target, args);
     } catch (const ArgumentMismatch&) {
         return false;
     } catch (...) {

@@ -249,6 +249,9 @@ void CastArgument(const Value& v, Plain& out)
     }
 }
 
+// Bumps TypeRegistry::MethodsVersion.
+void NoteMethodsChanged();
+
 template <class T, class... Args, size_t... I>
 void CallWith(T& target, void (T::*method)(Args...), const std::vector<Value>& args, std::index_sequence<I...>)
 {
@@ -294,6 +297,12 @@ public:
     // method is unknown or the arguments do not fit; an error raised by the method itself is
     // raised again wrapped in TargetInvocationException.
     static bool Invoke(Object& target, std::string_view method, const std::vector<Value>& args = {});
+    // The same with a method found before (on the target's type), for callers that call it
+    // often: valid while MethodsVersion() is what it was when the method was found.
+    static bool Invoke(Object& target, const MethodInfo& method, const std::vector<Value>& args = {});
+    // Changes whenever a type is registered, replaced or removed, or gains a method: the
+    // TypeInfo and MethodInfo pointers taken at one version stay valid while it holds.
+    static uint64_t MethodsVersion();
 
     // The script components of a scene object, in component order: those whose type is
     // registered and is not one of the engine layer's own (names beginning "Platform."), so
@@ -385,6 +394,7 @@ public:
             Detail::CallWith(static_cast<T&>(o), method, args, std::index_sequence_for<Args...> {});
         };
         m_info.methods.push_back(std::move(info));
+        Detail::NoteMethodsChanged();
         return *this;
     }
 

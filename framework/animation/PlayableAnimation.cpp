@@ -76,8 +76,8 @@ void PlayableAnimation::OnDestroy()
 void PlayableAnimation::Evaluate(float deltaTime)
 {
     if (m_relativePA.IsUnset()) { // most components: no chain to walk
-        if (m_playableGraph.IsValid())
-            m_mainLayer.Update(deltaTime);
+        // (The layer does nothing once its graph is gone, and finds out without a look-up.)
+        m_mainLayer.Update(deltaTime);
         return;
     }
     ForEachInChain([&](PlayableAnimation& pa) {

@@ -29,6 +29,7 @@
 // Callbacks and receivers may play, stop or clear (the step in progress ends there).
 #include "framework/animation/PlayableAnimationTypes.h"
 #include "platform/PlayableGraph.h"
+#include "platform/Value.h"
 
 #include <map>
 #include <string>
@@ -76,31 +77,57 @@ public:
     Platform::AnimationClipPlayable PlayerOn(int port) const;
 
 private:
+    // A player this layer put on the mixer, with what a step needs of it at hand: the layer
+    // drives its time, so it keeps that time too (and sees when something else moved it).
+    struct Port {
+        Platform::AnimationClipPlayable player;
+        Platform::Ref<Platform::AnimationClip> clip; // the player's clip
+        double time = 0;                             // as this layer last set it
+        double timeInLoop = 0;                       // time modulo the clip's length
+        bool used = false;
+    };
+    // The receivers of each of a port's clip's events (by index; null: none), as of
+    // m_receivers == at: a dispatch looks no name up.
+    struct PortReceivers {
+        std::vector<std::vector<EventFunctionInfo>*> lists;
+        uint64_t at = 0;
+        const Platform::AnimationClip* of = nullptr;
+    };
+    // Interrupted: a callback gave a command (or destroyed the graph); it holds from there on.
+    enum class Step { Gone, Playing, Finished, Interrupted };
     void CrossFade(const Platform::AnimationClip* clip, float fadeTime);
     void DestroyPort(int port);
+    void ClearPort(int port);
     void EndTransitionAt(int currentPort);
     bool FallBack();
     void End();
-    // True when the player reports finished; *interrupted when a callback gave a command.
-    bool Advance(const Platform::AnimationClipPlayable& player, const Platform::AnimationClip& clip, double pre, double d,
-                 bool* interrupted);
-    void Dispatch(const Platform::AnimationClip& clip, double from, double to, bool* interrupted);
+    Step Advance(int port, double d);
+    // What a step does beyond moving the time: events, start, finish.
+    Step Report(int port, const Platform::AnimationClip& clip, double pre, double cur, double preInLoop, double curInLoop);
+    Step AdvancePaused(int port, const Platform::AnimationClip& clip, double d);
+    // False when a callback gave a command.
+    bool Dispatch(int port, const Platform::AnimationClip& clip, size_t event);
     void ResolveReceivers(const Platform::AnimationClip& clip);
 
+    // What a step reads, first.
     PlayableAnimation* m_playableAnimation = nullptr;
-    Platform::PlayableGraph m_graph;
-    Platform::AnimationMixerPlayable m_mixer;
-    Platform::AnimationClipPlayable m_ports[2]; // the players this layer put on the mixer's inputs
-    int m_curInputPort = 0;
-    int m_layerInput = 0;
     Platform::Ref<Platform::AnimationClip> m_curClip;
-    std::vector<PlayAnimationInfo> m_loopAnimations;
+    int m_curInputPort = 0;
+    float m_simulationSpeed = 1;
     bool m_isTransition = false;
+    bool m_autoSwitchAnimation = false;
     float m_totalTransitionTime = 0;
     float m_curTransitionTime = 0;
-    float m_simulationSpeed = 1;
-    bool m_autoSwitchAnimation = false;
+    Port m_ports[2];
+
+    Platform::PlayableGraph m_graph;
+    Platform::AnimationMixerPlayable m_mixer;
+    int m_layerInput = 0;
+    std::vector<PlayAnimationInfo> m_loopAnimations;
     std::unordered_map<std::string, std::vector<EventFunctionInfo>> m_eventFunctions;
+    PortReceivers m_portReceivers[2];
+    uint64_t m_methodsVersion = 0;       // of the type registry, when the receivers' methods were found
+    std::vector<Platform::Value> m_args; // the one argument of a receiver's call
     std::map<std::string, float, std::less<>> m_pauseAnimInfos;
     std::map<std::string, bool, std::less<>> m_animFinishFlag;
     uint64_t m_commands = 0;  // plays, stops and clears so far: a callback's command is seen
