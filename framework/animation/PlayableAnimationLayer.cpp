@@ -167,9 +167,10 @@ void PlayableAnimationLayer::EndTransitionAt(int currentPort)
 
 void PlayableAnimationLayer::Update(float deltaTime)
 {
-    // Nothing without a current clip, or once the mixer (or the graph) is gone. The mixer is
-    // asked only before a change that does not go through a player: a player that answers
-    // vouches for its graph, and one that does not sends the step here too.
+    // Nothing without a current clip, or once the graph is gone. The mixer is asked only
+    // before a change that does not go through a player: a player that answers vouches for its
+    // graph, and one that does not sends the step here too. (So a mixer destroyed on its own,
+    // its graph alive, leaves the players it had running.)
     if (!m_curClip.Get())
         return;
     const double d = static_cast<double>(m_simulationSpeed) * deltaTime;

@@ -372,6 +372,62 @@ TEST_F(PlayableAnimationTest, AReceiverWhoseComponentIsGoneIsSkippedAndDropped)
     EXPECT_EQ(pa->MainLayer().EventFunctions().at("OnNone").size(), 1u);
 }
 
+// The layer keeps its players' times, yet a time set from outside is where the next step goes on
+// from; receivers found once are found again by name when their type is registered anew.
+TEST_F(PlayableAnimationTest, PlayersMovedFromOutsideAndReceiversOfATypeRegisteredAgain)
+{
+    AnimationClip walk { "Walk", 1.0f, true, { Ev(0.25f, "OnInt"), Ev(0.85f, "OnInt") } };
+    {
+        auto events = walk.Events();
+        events[0].intParameter = 1;
+        events[0].stringParameter = "a";
+        events[1].intParameter = 2;
+        events[1].stringParameter = "b";
+        walk.SetEvents(events);
+    }
+    PlayableAnimation* pa = Make("Hero", {}, nullptr, Basalt::UpdateMode::Manual);
+    pa->GetGameObject().AddComponent<Rider>();
+    pa->PlayAnimation(&walk, 1, true, true, 0);
+    const Platform::AnimationClipPlayable player = pa->MainLayer().PlayerOn(pa->MainLayer().CurInputPort());
+    pa->Evaluate(0.3f);
+    player.SetTime(0.8);
+    pa->Evaluate(0.1f); // from 0.8, not 0.3: the event at 0.85
+    EXPECT_NEAR(player.GetTime(), 0.9, 1e-6);
+    EXPECT_THAT(log, ElementsAre("rider int 1", "rider int 2"));
+
+    log.clear();
+    // Registered again, "OnInt" is now a method taking text: it is found again, with its kind.
+    Platform::TypeRegistry::Register<Rider, Platform::Component>("Tests.Rider").Method("OnInt", &Rider::OnText);
+    pa->Evaluate(0.4f); // 0.9 -> 1.3: wraps, nothing
+    pa->Evaluate(0.6f); // 1.3 -> 1.9: (0.3, 0.9] of the second loop, the event at 0.85
+    EXPECT_THAT(log, ElementsAre("rider text b"));
+    EXPECT_EQ(pa->MainLayer().EventFunctions().at("OnInt")[0].m_paramType, 3);
+
+    // Gone altogether: nothing is called.
+    log.clear();
+    Platform::TypeRegistry::Register<Rider, Platform::Component>("Tests.Rider");
+    pa->Evaluate(1.0f);
+    EXPECT_TRUE(log.empty());
+}
+
+// Destroyed under a playing layer, the graph leaves the layer as it was: no fall-back, no end.
+TEST_F(PlayableAnimationTest, AGraphDestroyedUnderAPlayingLayerStopsItsSteps)
+{
+    for (const float fade : { 0.2f, 0.0f }) { // in a cross-fade, and on one player
+        PlayableAnimation* pa = Make("Hero", { &idle }, &idle, Basalt::UpdateMode::Manual);
+        Record(*pa);
+        pa->PlayAnimation(&attack, 1, true, true, fade);
+        pa->Evaluate(0.1f);
+        pa->GetPlayableGraph().Destroy();
+        log.clear();
+        for (int i = 0; i < 20; ++i)
+            pa->Evaluate(0.1f);
+        EXPECT_TRUE(log.empty()) << fade;
+        EXPECT_EQ(pa->MainLayer().CurClip(), &attack) << fade;
+        EXPECT_EQ(pa->MainLayer().IsTransition(), fade > 0) << fade;
+    }
+}
+
 TEST_F(PlayableAnimationTest, ManualModeAdvancesOnlyThroughEvaluate)
 {
     PlayableAnimation* autoPa = Make("Auto", {}, &idle);

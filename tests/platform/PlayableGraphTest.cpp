@@ -12,6 +12,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 using namespace Platform;
 using ::testing::HasSubstr;
 
@@ -159,6 +161,42 @@ TEST_F(PlayableGraphTest, HandlesReadInvalidOnceDestroyed)
     PlayableGraph live = PlayableGraph::Create();
     EXPECT_FALSE(AnimationClipPlayable::Create(live, nullptr).IsValid());
     live.Destroy();
+}
+
+// Nodes of every graph share one table: a handle's slot may be reused by another graph's node,
+// and an owner driving a player exchanges its time in one call.
+TEST_F(PlayableGraphTest, NodeSlotsAreSharedByGraphsAndTimesExchange)
+{
+    PlayableGraph first = PlayableGraph::Create("First");
+    PlayableGraph second = PlayableGraph::Create("Second");
+    auto gone = AnimationClipPlayable::Create(first, &idle);
+    auto mixer = AnimationMixerPlayable::Create(second, 1);
+    first.Destroy();
+    auto taker = AnimationClipPlayable::Create(second, &wave); // may take gone's slot
+    EXPECT_FALSE(gone.IsValid());
+    EXPECT_TRUE(taker.IsValid());
+    EXPECT_EQ(second.GetPlayableCount(), 2);
+    EXPECT_FALSE(second.Connect(gone, 0, mixer, 0));
+    EXPECT_TRUE(second.Connect(taker, 0, mixer, 0));
+
+    struct Case {
+        double set;
+        double expectedTime; // after the exchange
+        double given;        // what the exchange hands back
+    };
+    taker.SetTime(0.25);
+    for (const Case& c : { Case { 0.5, 0.5, 0.25 }, Case { std::nan(""), 0.5, 0.5 }, Case { 1e300 * 1e300, 0.5, 0.5 }, Case { 0, 0, 0.5 } }) {
+        double t = c.set;
+        EXPECT_TRUE(taker.ExchangeTime(t));
+        EXPECT_EQ(t, c.given);
+        EXPECT_EQ(taker.GetTime(), c.expectedTime);
+    }
+    double untouched = 3;
+    EXPECT_FALSE(gone.ExchangeTime(untouched));
+    EXPECT_FALSE(AnimationClipPlayable::From(mixer).ExchangeTime(untouched));
+    EXPECT_EQ(untouched, 3);
+    second.Destroy();
+    EXPECT_FALSE(taker.ExchangeTime(untouched));
 }
 
 TEST_F(PlayableGraphTest, ConnectRefusesTakenPortsSecondOutputsCyclesAndOtherGraphs)
