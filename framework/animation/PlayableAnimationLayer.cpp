@@ -15,6 +15,20 @@ namespace {
 // x modulo length for x >= 0, without the division in the common case of the first pass.
 inline double InLoop(double x, double length) { return x >= 0 && x < length ? x : std::fmod(x, length); }
 
+// InLoop(cur, length), knowing preInLoop == InLoop(pre, length), without the division when the
+// step stays within one loop — and the same value to the last bit: cur − pre is exact when the
+// two are within a factor of 2 (or pre is 0), so preInLoop + (cur − pre) is cur less the same
+// whole loops as pre, which fmod gives exactly, as long as it lands in [0, length).
+inline double NextInLoop(double pre, double cur, double preInLoop, double length)
+{
+    if (pre == 0 || (pre > 0 && cur >= pre * 0.5 && cur <= pre * 2)) {
+        const double r = preInLoop + (cur - pre);
+        if (r >= 0 && r < length)
+            return r;
+    }
+    return InLoop(cur, length);
+}
+
 Platform::Ref<Platform::AnimationClip> ClipRef(const Platform::AnimationClip* clip)
 {
     return Platform::Ref<Platform::AnimationClip>(const_cast<Platform::AnimationClip*>(clip));
@@ -231,7 +245,7 @@ void PlayableAnimationLayer::Update(float deltaTime)
         preInLoop = InLoop(pre, length);
         port.player.SetTime(cur);
     }
-    const double curInLoop = InLoop(cur, length);
+    const double curInLoop = NextInLoop(pre, cur, preInLoop, length);
     if (std::isfinite(cur)) {
         port.time = cur;
         port.timeInLoop = curInLoop;
