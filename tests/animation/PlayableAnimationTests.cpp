@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 #include <cstdio>
 
 using Basalt::AnimationCallback;
@@ -425,6 +427,41 @@ TEST_F(PlayableAnimationTest, AGraphDestroyedUnderAPlayingLayerStopsItsSteps)
         EXPECT_TRUE(log.empty()) << fade;
         EXPECT_EQ(pa->MainLayer().CurClip(), &attack) << fade;
         EXPECT_EQ(pa->MainLayer().IsTransition(), fade > 0) << fade;
+    }
+}
+
+// Over many loops, at speeds and steps that do not divide the length, every event dispatched is
+// one the rule picks: (pre, cur] with both times taken modulo the length, none on a wrap.
+TEST_F(PlayableAnimationTest, ClipEventsOverManyLoopsFollowTheModuloRule)
+{
+    const std::vector<float> times { 0.05f, 0.4f, 0.65f, 1.2f, 1.29f };
+    std::vector<AnimationEvent> events;
+    for (size_t i = 0; i < times.size(); ++i) {
+        events.push_back(Ev(times[i], "OnInt"));
+        events.back().intParameter = static_cast<int32_t>(i);
+    }
+    AnimationClip loop { "Loop", 1.3f, true, events };
+    for (const float speed : { 1.0f, 0.7f, 2.5f }) {
+        PlayableAnimation* pa = Make("Hero", {}, nullptr, Basalt::UpdateMode::Manual);
+        pa->GetGameObject().AddComponent<Rider>();
+        pa->PlayAnimation(&loop, speed, true, true, 0);
+        log.clear();
+        std::vector<std::string> expected;
+        double t = 0;
+        for (int i = 0; i < 1200; ++i) {
+            const float dt = i % 3 == 0 ? 1.0f / 60 : 1.0f / 45;
+            const double cur = t + static_cast<double>(speed) * dt;
+            const double from = std::fmod(t, 1.3f), to = std::fmod(cur, 1.3f);
+            if (from < to)
+                for (size_t e = 0; e < times.size(); ++e)
+                    if (from < times[e] && times[e] <= to)
+                        expected.push_back("rider int " + std::to_string(e));
+            t = cur;
+            pa->Evaluate(dt);
+        }
+        EXPECT_EQ(log, expected) << speed;
+        EXPECT_GT(expected.size(), 40u);
+        Platform::DestroyImmediate(&pa->GetGameObject());
     }
 }
 
