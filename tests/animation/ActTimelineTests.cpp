@@ -10,7 +10,9 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 
 using Basalt::Act::ActEvent;
 using Basalt::Act::ActObject;
@@ -438,6 +440,116 @@ TEST_F(ActTimeline, AnEventListedTwiceOrInTwoTimelinesEndsEachPlayOnce)
     EXPECT_THAT(log, ElementsAre("a trigger@0.00", "a update 0.30", "a update 0.30", "a stop"));
     EXPECT_FALSE(act.Enable());
     EXPECT_EQ(finished, 2);
+}
+
+// A step walks a short list of the events due and running and looks at the rest only when a
+// trigger time comes or an event starts again. Against a plain model of the rules — every event
+// in list order, every step — over random timelines and random steps, stops, replays and
+// restarts of single events, both must hook the same things in the same order.
+TEST_F(ActTimeline, StepsMatchAPlainWalkOfTheRulesOverRandomPlays)
+{
+    struct Model {
+        float trigger, duration;
+        bool loop, interrupt, enable, ready;
+        bool triggered = false, finished = true;
+        float last = 0;
+    };
+    std::mt19937 rng(11);
+    auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
+    auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Ev> specs;
+        std::vector<Model> model;
+        const int count = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < count; ++i) {
+            // Trigger times on a grid, some shared, so that steps land on them exactly too.
+            const float trigger = static_cast<float>(rng() % 12) * 0.125f;
+            const float duration = chance(20) ? 0 : real(0.05f, 1.2f);
+            Ev e { "e" + std::to_string(i), trigger, duration, chance(25), chance(70), chance(90) };
+            e.ready = chance(90);
+            specs.push_back(e);
+            model.push_back({ trigger, duration, e.loop, e.interrupt, e.enable, e.ready });
+        }
+        Load(specs);
+        bool playing = false;
+        float clock = 0, speed = 1;
+        std::vector<std::string> expected;
+        auto note = [&](size_t i, const std::string& what) { expected.push_back(specs[i].label + " " + what); };
+        auto stopEvent = [&](size_t i, bool interrupt) {
+            Model& m = model[i];
+            if (m.finished || (interrupt && m.triggered && !m.interrupt))
+                return;
+            m.finished = true;
+            note(i, interrupt ? "stop interrupt" : "stop");
+        };
+        auto end = [&] {
+            playing = false;
+            expected.push_back("finished");
+        };
+        for (int op = 0; op < 150; ++op) {
+            const int pick = static_cast<int>(rng() % 100);
+            if (pick < 70) { // a step
+                const float dt = chance(30) ? 0.125f : real(0, 0.2f);
+                act.Update(dt);
+                if (!playing)
+                    continue;
+                clock += speed * dt;
+                for (size_t i = 0; i < model.size(); ++i) {
+                    Model& m = model[i];
+                    if (m.finished || clock < m.trigger)
+                        continue;
+                    if (m.ready && m.enable) {
+                        if (!m.triggered) {
+                            m.triggered = true;
+                            note(i, "trigger@" + Num(clock));
+                        }
+                        note(i, "update " + Num(clock - m.last));
+                        m.last = clock;
+                    }
+                    if (!m.loop && clock >= m.trigger + m.duration && !m.finished) {
+                        m.finished = true;
+                        note(i, "stop");
+                    }
+                }
+                if (std::all_of(model.begin(), model.end(), [](const Model& m) { return m.finished; }))
+                    end();
+            } else if (pick < 78) { // the timeline stopped
+                const bool interrupt = chance(60);
+                act.Stop(interrupt);
+                if (!playing)
+                    continue;
+                for (size_t i = 0; i < model.size(); ++i)
+                    stopEvent(i, interrupt);
+                if (!interrupt)
+                    end();
+            } else if (pick < 86) { // played (again)
+                speed = chance(50) ? 1.0f : 2.0f;
+                act.Play(speed, [&](ActObject&) { log.push_back("finished"); });
+                playing = true;
+                clock = 0;
+                for (Model& m : model) {
+                    m.triggered = false;
+                    m.finished = false;
+                    m.last = m.trigger;
+                }
+            } else { // one event stopped or started again by hand
+                const size_t i = rng() % model.size();
+                if (chance(50)) {
+                    const bool interrupt = chance(50);
+                    At(i).Stop(interrupt);
+                    stopEvent(i, interrupt);
+                } else {
+                    At(i).Start();
+                    model[i].triggered = false;
+                    model[i].finished = false;
+                    model[i].last = model[i].trigger;
+                }
+            }
+            ASSERT_EQ(log, expected) << "round " << round << " op " << op;
+            ASSERT_EQ(act.Enable(), playing) << "round " << round << " op " << op;
+        }
+        act.Destroy();
+    }
 }
 
 TEST_F(ActTimeline, IgnoreFlagSetMarksFinishedAndCodeMadeEventsAttach)
