@@ -178,7 +178,6 @@ void PlayableAnimationLayer::EndTransitionAt(int currentPort)
     DestroyPort(1 - currentPort);
 }
 
-
 void PlayableAnimationLayer::Update(float deltaTime)
 {
     // Nothing without a current clip, or once the graph is gone. The mixer is asked only
