@@ -10,23 +10,22 @@ namespace Basalt::Act {
 
 void ActEvent::Init(ActObject* act, bool isIgnore)
 {
+    if (m_actObj && m_actObj != act)
+        m_actObj->NoteLeaving(*this);
     m_actObj = act;
     m_isIgnore = isIgnore;
-    NoteState();
+    if (m_actObj)
+        m_actObj->NoteAttached(*this);
     if (!m_isIgnore)
         LoadRes();
 }
 
 void ActEvent::SetFinished(bool finished)
 {
+    const bool was = m_isFinished;
     m_isFinished = finished;
-    NoteState();
-}
-
-void ActEvent::NoteState()
-{
-    if (m_actObj)
-        m_actObj->NoteState(*this);
+    if (m_actObj && was != finished)
+        m_actObj->NoteFinished(*this, finished);
 }
 
 void ActEvent::LoadRes()

@@ -106,12 +106,11 @@ protected:
 
 private:
     friend class ActObject;
+    // Tells the timeline when the value changes: it keeps a count of its unfinished events.
     void SetFinished(bool finished);
-    // Tells the timeline, which keeps a compact copy of its events' states for its walk.
-    void NoteState();
 
     ActObject* m_actObj = nullptr;
-    uint32_t m_slot = 0; // where the timeline keeps that copy
+    uint32_t m_slot = 0; // its place in its timeline's list
 };
 
 // The stored form above; null for an event of an unregistered kind.

@@ -89,6 +89,9 @@ void ActObject::Init(std::string name, Platform::GameObject* owner, std::vector<
 void ActObject::ReplaceList(std::vector<std::shared_ptr<ActEvent>> events)
 {
     ++m_listSerial;
+    for (const auto& evt : m_eventList)
+        if (evt->m_actObj == this)
+            evt->m_slot = NOT_LISTED; // (one that stays gets its place again below)
     if (m_walking > 0) {
         m_retired.push_back(std::move(m_eventList)); // its events let go when the walk is over
     } else {
@@ -105,109 +108,150 @@ void ActObject::LiveList::Reserve(size_t n)
     if (n <= m_capacity)
         return;
     auto bigger = std::make_unique<ActEvent*[]>(n);
+    auto biggerIndex = std::make_unique<uint32_t[]>(n);
     std::copy(m_data, m_data + m_size, bigger.get());
+    std::copy(m_index, m_index + m_size, biggerIndex.get());
     m_heap = std::move(bigger);
+    m_heapIndex = std::move(biggerIndex);
     m_data = m_heap.get();
+    m_index = m_heapIndex.get();
     m_capacity = static_cast<uint32_t>(n);
+}
+
+void ActObject::LiveList::Insert(ActEvent* evt, uint32_t index)
+{
+    size_t j = m_size++;
+    for (; j > 0 && m_index[j - 1] > index; --j)
+        Set(j, m_data[j - 1], m_index[j - 1]);
+    Set(j, evt, index);
 }
 
 void ActObject::RefreshSlots()
 {
     const size_t n = m_eventList.size();
     m_slots.resize(n);
+    m_plain = false;
     m_unfinished = 0;
     for (size_t i = 0; i < n; ++i) {
         ActEvent& evt = *m_eventList[i];
         if (evt.m_actObj == this)
             evt.m_slot = static_cast<uint32_t>(i);
-        m_slots[i] = { &evt, evt.m_triggerTime, evt.m_isFinished || evt.m_isIgnore, evt.m_isFinished };
+        else
+            m_plain = true; // it reports to another timeline (or none)
+        m_slots[i] = { &evt, evt.m_triggerTime };
         m_unfinished += evt.m_isFinished ? 0 : 1;
     }
-    m_duplicates = false;
-    if (n > 1) {
+    m_countStale = false;
+    if (n > 1 && !m_plain) {
         std::vector<const ActEvent*> seen;
         seen.reserve(n);
         for (const Slot& slot : m_slots)
             seen.push_back(slot.evt);
         std::sort(seen.begin(), seen.end());
-        m_duplicates = std::adjacent_find(seen.begin(), seen.end()) != seen.end();
+        m_plain = std::adjacent_find(seen.begin(), seen.end()) != seen.end(); // listed twice
     }
     // Room for every event at once: a step never allocates.
     m_live.clear();
     m_live.Reserve(n);
+    m_pending.resize(n);
     m_liveStale = true;
 }
 
-void ActObject::SetSlot(size_t i, const ActEvent& evt)
+void ActObject::NoteFinished(const ActEvent& evt, bool finished)
 {
-    Slot& slot = m_slots[i];
-    const bool skip = evt.m_isFinished || evt.m_isIgnore;
-    if (slot.finished != evt.m_isFinished)
-        m_unfinished += evt.m_isFinished ? -1 : 1;
-    if (slot.skip && !skip)
+    if (m_plain || evt.m_slot == NOT_LISTED)
+        return; // a plain walk counts for itself
+    if (!finished) {
+        ++m_unfinished;
         m_liveStale = true; // started (again): it may be due already
-    slot = { const_cast<ActEvent*>(&evt), evt.m_triggerTime, skip, evt.m_isFinished };
-    if (!skip)
-        m_nextDue = std::min(m_nextDue, slot.triggerTime);
-}
-
-void ActObject::NoteState(const ActEvent& evt)
-{
-    const size_t slot = evt.m_slot;
-    if (!m_duplicates && slot < m_slots.size() && m_slots[slot].evt == &evt) {
-        SetSlot(slot, evt);
-        return;
-    }
-    // Attached just now, or listed more than once: every slot that holds it.
-    bool found = false;
-    for (size_t i = 0; i < m_slots.size(); ++i) {
-        if (m_slots[i].evt != &evt)
-            continue;
-        if (!found)
-            const_cast<ActEvent&>(evt).m_slot = static_cast<uint32_t>(i);
-        found = true;
-        SetSlot(i, evt);
+    } else if (m_unfinished > 0) {
+        --m_unfinished;
+    } else {
+        m_countStale = true;
     }
 }
 
-size_t ActObject::SlotOf(const ActEvent& evt) const
+void ActObject::NoteAttached(ActEvent& evt)
 {
-    if (evt.m_actObj == this && evt.m_slot < m_slots.size() && m_slots[evt.m_slot].evt == &evt)
-        return evt.m_slot;
-    for (size_t i = 0; i < m_slots.size(); ++i)
-        if (m_slots[i].evt == &evt)
-            return i;
-    return m_slots.size(); // not listed (cannot happen for an event of the live list)
+    if (evt.m_slot >= m_slots.size() || m_slots[evt.m_slot].evt != &evt) {
+        evt.m_slot = NOT_LISTED;
+        for (size_t i = 0; i < m_slots.size(); ++i)
+            if (m_slots[i].evt == &evt) {
+                evt.m_slot = static_cast<uint32_t>(i);
+                break;
+            }
+    }
+    m_liveStale = true;
+    m_countStale = true;
 }
+
+void ActObject::NoteLeaving(const ActEvent& evt)
+{
+    if (evt.m_slot < m_slots.size() && m_slots[evt.m_slot].evt == &evt)
+        m_plain = true; // it reports elsewhere from now on
+}
+
+bool ActObject::AllFinished()
+{
+    if (m_plain || m_countStale) {
+        m_unfinished = 0;
+        for (const Slot& slot : m_slots)
+            m_unfinished += slot.evt->m_isFinished ? 0 : 1;
+        m_countStale = false;
+    }
+    return m_unfinished == 0;
+}
+
+namespace {
+// Trigger times in order, one that is not a number last (it is never reached).
+inline float OrderKey(float trigger) { return trigger == trigger ? trigger : std::numeric_limits<float>::infinity(); }
+} // namespace
 
 void ActObject::RebuildLive(float time)
 {
     m_live.clear();
-    float next = std::numeric_limits<float>::infinity();
     for (size_t i = 0; i < m_slots.size(); ++i) {
-        const Slot& slot = m_slots[i];
-        if (slot.skip)
-            continue;
-        if (time >= slot.triggerTime)
-            m_live.push_back(slot.evt);
-        else
-            next = std::min(next, slot.triggerTime);
+        Slot& slot = m_slots[i];
+        slot.triggerTime = slot.evt->m_triggerTime;
+        m_pending[i] = { slot.evt, slot.triggerTime, static_cast<uint32_t>(i) };
+        if (!IsOut(*slot.evt) && time >= slot.triggerTime)
+            m_live.push_back(slot.evt, static_cast<uint32_t>(i));
     }
-    m_nextDue = next;
+    std::sort(m_pending.begin(), m_pending.end(), [](const Pending& a, const Pending& b) {
+        const float ta = OrderKey(a.triggerTime), tb = OrderKey(b.triggerTime);
+        return ta < tb || (ta == tb && a.index < b.index);
+    });
+    m_pendingPos = 0;
+    while (m_pendingPos < m_pending.size() && time >= m_pending[m_pendingPos].triggerTime)
+        ++m_pendingPos;
+    m_nextDue = m_pendingPos < m_pending.size() ? m_pending[m_pendingPos].triggerTime : std::numeric_limits<float>::infinity();
     m_liveStale = false;
+}
+
+void ActObject::Activate(float time)
+{
+    // (Each read from the event itself: it is stepped right after.)
+    while (m_pendingPos < m_pending.size()) {
+        const Pending& next = m_pending[m_pendingPos];
+        if (!(time >= next.triggerTime))
+            break;
+        ++m_pendingPos;
+        if (!IsOut(*next.evt))
+            m_live.Insert(next.evt, next.index);
+    }
+    m_nextDue = m_pendingPos < m_pending.size() ? m_pending[m_pendingPos].triggerTime : std::numeric_limits<float>::infinity();
 }
 
 bool ActObject::Scan(size_t from, float time, uint32_t serial, uint32_t listSerial, uint32_t step)
 {
     for (size_t i = from; i < m_slots.size(); ++i) {
-        const Slot& slot = m_slots[i];
-        if (slot.skip || time < slot.triggerTime)
+        ActEvent& evt = *m_slots[i].evt;
+        if (IsOut(evt) || time < m_slots[i].triggerTime)
             continue;
-        ActEvent& evt = *slot.evt;
         evt.Update(time);
         if (!m_enable || serial != m_playSerial || listSerial != m_listSerial || step != m_stepSerial)
             return false;
-        SetSlot(i, evt);
+        m_slots[i].triggerTime = evt.m_triggerTime;
     }
     return true;
 }
@@ -254,16 +298,18 @@ void ActObject::Update(float deltaTime)
     // A hook that steps its own timeline makes a newer step, which covers the rest of this one.
     const uint32_t step = ++m_stepSerial;
     ++m_walking;
-    if (m_walking > 1 || m_duplicates) {
-        // A hook stepping its own timeline (the outer walk keeps the live list), or an event
-        // listed twice: a plain scan of every slot.
+    if (m_walking > 1 || m_plain) {
+        // A hook stepping its own timeline (the outer walk keeps the live list), or a list
+        // that a plain walk must take: a scan of every event.
         Scan(0, time, serial, listSerial, step);
         m_liveStale = true;
     } else {
         // Waiting, finished and ignored events would do nothing: only the live list is walked,
-        // made again from the slots when a trigger time is reached or an event started again.
-        if (m_liveStale || time >= m_nextDue)
+        // with the events whose trigger time came added, or made again when one was started.
+        if (m_liveStale)
             RebuildLive(time);
+        else if (time >= m_nextDue)
+            Activate(time);
         // Each event is an object of its own somewhere on the heap: asked for all at once.
         for (const ActEvent* evt : m_live)
             Prefetch(evt);
@@ -271,22 +317,24 @@ void ActObject::Update(float deltaTime)
         const size_t count = m_live.size();
         for (size_t k = 0; k < count; ++k) {
             ActEvent& evt = *m_live[k];
+            const uint32_t index = m_live.Index(k);
             evt.Update(time);
             if (!m_enable || serial != m_playSerial || listSerial != m_listSerial || step != m_stepSerial) {
                 m_liveStale = true;
                 break;
             }
             if (m_liveStale) {
-                // A hook started an event again or re-attached the timeline: the rest of the
-                // walk scans every slot, as the list may be missing some.
-                Scan(SlotOf(evt) + 1, time, serial, listSerial, step);
+                // A hook started an event again or re-attached one: the rest of the walk scans
+                // every event, as the list may be missing some.
+                Scan(size_t { index } + 1, time, serial, listSerial, step);
                 m_liveStale = true;
                 break;
             }
-            if (!evt.m_isFinished && !evt.m_isIgnore)
-                m_live[kept++] = &evt;
-            else if (const size_t i = SlotOf(evt); evt.m_actObj != this && i < m_slots.size())
-                SetSlot(i, evt); // attached to another timeline since, it told that one
+            if (!IsOut(evt)) {
+                if (kept != k)
+                    m_live.Set(kept, &evt, index);
+                ++kept;
+            }
         }
         if (!m_liveStale)
             m_live.resize_down(kept);
@@ -302,7 +350,7 @@ void ActObject::Update(float deltaTime)
     }
     if (!m_enable || serial != m_playSerial)
         return;
-    if (m_unfinished == 0)
+    if (AllFinished())
         EndPlay();
 }
 

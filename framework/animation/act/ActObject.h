@@ -26,12 +26,13 @@
 // callback, parameters and targets stay. Pause reaches the unfinished events only; the clock
 // itself is not paused (a caller that pauses stops calling Update).
 //
-// A step visits only the events that are due: the timeline keeps a compact copy of each event's
-// trigger time and finished and ignored flags, which the event keeps current, the list of the
-// events that are due and still running, and the earliest trigger time still to come; a step
-// walks that short list and looks at the rest only when a trigger time is reached or a stopped
-// event is started again. Trigger times are taken when a play starts (and whenever the event's
-// state changes): change them between plays.
+// A step visits only the events that are due: the timeline keeps the list of the events due and
+// still running and its events in the order of their trigger times; a step walks that short
+// list, adds the events whose trigger time came, and looks at every event only when one is
+// started again or attached. The events report their finish, so the end of a play needs no
+// walk either. Trigger times are taken when a play starts: change them between plays. (An
+// event listed twice, or attached to another timeline since, makes every step look at every
+// event, as a plain walk does.)
 //
 // Hooks may stop, pause, destroy, replay or step their own timeline, or give it a new list
 // (Init), while it walks its events: the walk ends at once when the play ended or restarted or a
@@ -63,17 +64,26 @@ ActEventTypes TypesOf() { return { std::type_index(typeid(Kinds))... }; }
 class ActObject {
     // What every step reads comes first, together: thousands of timelines step every frame,
     // and a step is mostly waiting for memory.
-    // The events due and running, in list order; kept in the object up to a handful.
+    // The events due and running, in list order, with their list indices (which place newly
+    // due events); kept in the object up to a handful.
     class LiveList {
     public:
         LiveList() = default;
         LiveList(const LiveList&) = delete;
         LiveList& operator=(const LiveList&) = delete;
         size_t size() const { return m_size; }
-        ActEvent*& operator[](size_t i) { return m_data[i]; }
+        ActEvent* operator[](size_t i) const { return m_data[i]; }
+        uint32_t Index(size_t i) const { return m_index[i]; }
+        void Set(size_t i, ActEvent* evt, uint32_t index)
+        {
+            m_data[i] = evt;
+            m_index[i] = index;
+        }
         void clear() { m_size = 0; }
         // Within the room reserved (every slot's worth).
-        void push_back(ActEvent* evt) { m_data[m_size++] = evt; }
+        void push_back(ActEvent* evt, uint32_t index) { Set(m_size++, evt, index); }
+        // Keeps the list in index order.
+        void Insert(ActEvent* evt, uint32_t index);
         void resize_down(size_t n) { m_size = static_cast<uint32_t>(n); }
         void Reserve(size_t n);
         ActEvent* const* begin() const { return m_data; }
@@ -82,19 +92,24 @@ class ActObject {
     private:
         static constexpr size_t INLINE = 8;
         ActEvent** m_data = m_inline;
+        uint32_t* m_index = m_inlineIndex;
         uint32_t m_size = 0;
         uint32_t m_capacity = INLINE;
         ActEvent* m_inline[INLINE];
+        uint32_t m_inlineIndex[INLINE];
         std::unique_ptr<ActEvent*[]> m_heap;
+        std::unique_ptr<uint32_t[]> m_heapIndex;
     };
     bool m_enable = false;
-    bool m_liveStale = true; // the live list must be made again from the slots
-    bool m_duplicates = false; // an event listed more than once: every step scans every slot
-    int16_t m_walking = 0;   // Update walks in progress
+    bool m_liveStale = true;  // the live list must be made again
+    bool m_countStale = false; // m_unfinished must be counted again
+    bool m_plain = false;     // every step scans every event (see RefreshSlots)
+    int16_t m_walking = 0;    // Update walks in progress
     float m_curTime = 0;
     float m_simulationSpeed = 1;
-    float m_nextDue = 0;       // earliest trigger time of an event waiting for it
-    uint32_t m_unfinished = 0; // slots not finished
+    float m_nextDue = 0;        // trigger time of the next event waiting for it
+    uint32_t m_unfinished = 0;  // events of the list not finished, as they report it
+    uint32_t m_pendingPos = 0;  // of m_pending: the events before it are due
     // Which play, list and step are in force: a hook that replays, replaces the list or steps
     // again is seen by the walk it interrupts (only equality matters: wrapping is harmless).
     uint32_t m_playSerial = 0;
@@ -152,19 +167,31 @@ public:
 
 private:
     friend class ActEvent;
-    // A compact copy of each event's state, in list order, so that the walk of a step touches
-    // only the events that are due (thousands of timelines run every frame).
+    static constexpr uint32_t NOT_LISTED = UINT32_MAX; // an event's m_slot when not in the list
+    // Each event with its trigger time as of the last Play, Init or rebuild, in list order.
     struct Slot {
         ActEvent* evt = nullptr;
-        float triggerTime = 0; // as of the last Play, Init or visit
-        bool skip = true;      // finished or ignored: a step leaves it alone
-        bool finished = true;
+        float triggerTime = 0;
     };
-    void NoteState(const ActEvent& evt);
-    void SetSlot(size_t i, const ActEvent& evt);
+    // Every event by trigger time (ties in list order).
+    struct Pending {
+        ActEvent* evt;
+        float triggerTime;
+        uint32_t index; // in the list
+    };
+    static bool IsOut(const ActEvent& evt) { return evt.m_isFinished || evt.m_isIgnore; }
+    // What the events report: their finish, their attaching here and their leaving for
+    // another timeline. The state stays in the event; the timeline keeps a count and knows
+    // when to look again.
+    void NoteFinished(const ActEvent& evt, bool finished);
+    void NoteAttached(ActEvent& evt);
+    void NoteLeaving(const ActEvent& evt);
     void RefreshSlots();
+    // The live list made from every event, and the order by trigger time again.
     void RebuildLive(float time);
-    size_t SlotOf(const ActEvent& evt) const;
+    // The events whose trigger time came since, into the live list.
+    void Activate(float time);
+    bool AllFinished();
     // The walk as a scan of every slot from `from` on; false when a hook ended it.
     bool Scan(size_t from, float time, uint32_t serial, uint32_t listSerial, uint32_t step);
     void Detach(ActEvent& evt);
@@ -175,6 +202,7 @@ private:
     std::string m_name;
     std::vector<std::shared_ptr<ActEvent>> m_eventList;
     std::vector<Slot> m_slots;
+    std::vector<Pending> m_pending;
     Platform::Ref<Platform::GameObject> m_owner;
     std::vector<Platform::Ref<Platform::GameObject>> m_targetList;
     Platform::Vector3 m_targetPosition;
