@@ -153,7 +153,12 @@ void ActObject::RefreshSlots()
     // Room for every event at once: a step never allocates.
     m_live.clear();
     m_live.Reserve(n);
-    m_pending.resize(n);
+    if (n > m_pendingCapacity) {
+        m_pendingStore = std::make_unique<Pending[]>(n);
+        m_pendingCapacity = n;
+    }
+    m_pending = m_pendingStore.get();
+    m_pendingCount = static_cast<uint32_t>(n);
     m_liveStale = true;
 }
 
@@ -217,21 +222,21 @@ void ActObject::RebuildLive(float time)
         if (!IsOut(*slot.evt) && time >= slot.triggerTime)
             m_live.push_back(slot.evt, static_cast<uint32_t>(i));
     }
-    std::sort(m_pending.begin(), m_pending.end(), [](const Pending& a, const Pending& b) {
+    std::sort(m_pending, m_pending + m_pendingCount, [](const Pending& a, const Pending& b) {
         const float ta = OrderKey(a.triggerTime), tb = OrderKey(b.triggerTime);
         return ta < tb || (ta == tb && a.index < b.index);
     });
     m_pendingPos = 0;
-    while (m_pendingPos < m_pending.size() && time >= m_pending[m_pendingPos].triggerTime)
+    while (m_pendingPos < m_pendingCount && time >= m_pending[m_pendingPos].triggerTime)
         ++m_pendingPos;
-    m_nextDue = m_pendingPos < m_pending.size() ? m_pending[m_pendingPos].triggerTime : std::numeric_limits<float>::infinity();
+    m_nextDue = m_pendingPos < m_pendingCount ? m_pending[m_pendingPos].triggerTime : std::numeric_limits<float>::infinity();
     m_liveStale = false;
 }
 
 void ActObject::Activate(float time)
 {
     // (Each read from the event itself: it is stepped right after.)
-    while (m_pendingPos < m_pending.size()) {
+    while (m_pendingPos < m_pendingCount) {
         const Pending& next = m_pending[m_pendingPos];
         if (!(time >= next.triggerTime))
             break;
@@ -239,7 +244,7 @@ void ActObject::Activate(float time)
         if (!IsOut(*next.evt))
             m_live.Insert(next.evt, next.index);
     }
-    m_nextDue = m_pendingPos < m_pending.size() ? m_pending[m_pendingPos].triggerTime : std::numeric_limits<float>::infinity();
+    m_nextDue = m_pendingPos < m_pendingCount ? m_pending[m_pendingPos].triggerTime : std::numeric_limits<float>::infinity();
 }
 
 bool ActObject::Scan(size_t from, float time, uint32_t serial, uint32_t listSerial, uint32_t step)

@@ -64,6 +64,12 @@ ActEventTypes TypesOf() { return { std::type_index(typeid(Kinds))... }; }
 class ActObject {
     // What every step reads comes first, together: thousands of timelines step every frame,
     // and a step is mostly waiting for memory.
+    // Every event by trigger time (ties in list order).
+    struct Pending {
+        ActEvent* evt;
+        float triggerTime;
+        uint32_t index; // in the list
+    };
     // The events due and running, in list order, with their list indices (which place newly
     // due events); kept in the object up to a handful.
     class LiveList {
@@ -110,6 +116,8 @@ class ActObject {
     float m_nextDue = 0;        // trigger time of the next event waiting for it
     uint32_t m_unfinished = 0;  // events of the list not finished, as they report it
     uint32_t m_pendingPos = 0;  // of m_pending: the events before it are due
+    uint32_t m_pendingCount = 0;
+    Pending* m_pending = nullptr; // (in m_pendingStore)
     // Which play, list and step are in force: a hook that replays, replaces the list or steps
     // again is seen by the walk it interrupts (only equality matters: wrapping is harmless).
     uint32_t m_playSerial = 0;
@@ -173,12 +181,8 @@ private:
         ActEvent* evt = nullptr;
         float triggerTime = 0;
     };
-    // Every event by trigger time (ties in list order).
-    struct Pending {
-        ActEvent* evt;
-        float triggerTime;
-        uint32_t index; // in the list
-    };
+    std::unique_ptr<Pending[]> m_pendingStore;
+    size_t m_pendingCapacity = 0;
     static bool IsOut(const ActEvent& evt) { return evt.m_isFinished || evt.m_isIgnore; }
     // What the events report: their finish, their attaching here and their leaving for
     // another timeline. The state stays in the event; the timeline keeps a count and knows
@@ -202,7 +206,6 @@ private:
     std::string m_name;
     std::vector<std::shared_ptr<ActEvent>> m_eventList;
     std::vector<Slot> m_slots;
-    std::vector<Pending> m_pending;
     Platform::Ref<Platform::GameObject> m_owner;
     std::vector<Platform::Ref<Platform::GameObject>> m_targetList;
     Platform::Vector3 m_targetPosition;
