@@ -142,15 +142,7 @@ void ActObject::RefreshSlots()
         m_unfinished += evt.m_isFinished ? 0 : 1;
     }
     m_countStale = false;
-    if (n > 1 && !m_plain) {
-        std::vector<const ActEvent*> seen;
-        seen.reserve(n);
-        for (const Slot& slot : m_slots)
-            seen.push_back(slot.evt);
-        std::sort(seen.begin(), seen.end());
-        m_plain = std::adjacent_find(seen.begin(), seen.end()) != seen.end(); // listed twice
-    }
-    // Room for every event at once: a step never allocates.
+    // Room for every event at once: a step never allocates (nor a play, after the first).
     m_live.clear();
     m_live.Reserve(n);
     if (n > m_pendingCapacity) {
@@ -160,6 +152,13 @@ void ActObject::RefreshSlots()
     m_pending = m_pendingStore.get();
     m_pendingCount = static_cast<uint32_t>(n);
     m_liveStale = true;
+    if (n > 1 && !m_plain) { // an event listed twice? (the order by trigger time is made anew anyway)
+        for (size_t i = 0; i < n; ++i)
+            m_pending[i].evt = m_slots[i].evt;
+        std::sort(m_pending, m_pending + n, [](const Pending& a, const Pending& b) { return std::less<>()(a.evt, b.evt); });
+        for (size_t i = 1; i < n && !m_plain; ++i)
+            m_plain = m_pending[i - 1].evt == m_pending[i].evt;
+    }
 }
 
 void ActObject::NoteFinished(const ActEvent& evt, bool finished)
