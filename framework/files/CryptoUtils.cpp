@@ -497,6 +497,26 @@ std::string CryptoUtils::SHA1Encrypt(std::istream& stream)
     return DigestStream(Algs().sha1, stream, "CryptoUtils.SHA1Encrypt()");
 }
 
+struct CryptoUtils::MD5Hasher::Impl {
+    Impl() : digester(Algs().md5, "CryptoUtils.MD5Hasher") { }
+    Digester digester;
+};
+
+CryptoUtils::MD5Hasher::MD5Hasher() : m_impl(std::make_unique<Impl>()) { }
+
+CryptoUtils::MD5Hasher::~MD5Hasher() = default;
+
+void CryptoUtils::MD5Hasher::Update(std::span<const uint8_t> bytes) { m_impl->digester.Update(bytes.data(), bytes.size()); }
+
+void CryptoUtils::MD5Hasher::Update(std::string_view bytes) { m_impl->digester.Update(bytes.data(), bytes.size()); }
+
+std::string CryptoUtils::MD5Hasher::Finish()
+{
+    std::string digest = m_impl->digester.Finish();
+    m_impl = std::make_unique<Impl>();
+    return digest;
+}
+
 std::optional<std::string> CryptoUtils::MD5File(const std::string& path)
 {
     return DigestFile(Algs().md5, path, "CryptoUtils.MD5File()");

@@ -38,6 +38,7 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,6 +74,25 @@ public:
     // A file that cannot be opened or read is reported on System and gives none.
     static std::optional<std::string> MD5File(const std::string& path);
     static std::optional<std::string> SHA1File(const std::string& path);
+
+    // MD5 over bytes that come in pieces (a download hashed as it arrives, so that checking it
+    // costs no second pass over the file): the same text as MD5Encrypt of the pieces joined.
+    // One thread at a time; after Finish it starts again from nothing. A failure of the
+    // cryptographic library is reported on System and gives "".
+    class MD5Hasher {
+    public:
+        MD5Hasher();
+        ~MD5Hasher();
+        MD5Hasher(const MD5Hasher&) = delete;
+        MD5Hasher& operator=(const MD5Hasher&) = delete;
+        void Update(std::span<const uint8_t> bytes);
+        void Update(std::string_view bytes);
+        std::string Finish();
+
+    private:
+        struct Impl;
+        std::unique_ptr<Impl> m_impl;
+    };
 
     // Two uppercase hexadecimal digits per byte, no separators: {0x0A, 0xFF} gives "0AFF".
     static std::string ByteArrayToHexString(std::span<const uint8_t> data);

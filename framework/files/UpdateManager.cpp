@@ -8,11 +8,14 @@
 #include "platform/Application.h"
 #include "platform/TypeRegistry.h"
 #include "platform/web/WebLoad.h"
+#include "platform/web/WebRequest.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace Basalt {
@@ -36,22 +39,173 @@ std::string EscapePath(std::string_view path)
     return out;
 }
 
-struct Received {
-    std::optional<std::string> error; // none: installed
+// One received file, shared by the routine that waits for it and the transfer thread that
+// receives it. The body streams into a file beside the target and through an MD5 as it arrives;
+// once it has all arrived the digest decides: equal, the file is renamed over the target; else it
+// is deleted, so bytes that do not match never touch the cached copy, and a crash never leaves
+// half a file under the final name. Every step on the file runs on the transfer thread, in the
+// order of the transfers, so a dropped transfer of a file always ends (and cleans up) before a
+// later one of the same file starts. The routine reads `error` only once the load is done.
+struct Receipt {
+    std::string path;
+    std::string temporary;
+    std::string fileName;
+    std::string md5;
+    CryptoUtils::MD5Hasher hasher;
+    std::optional<std::string> error; // after a complete body: none when installed
+    // Where the download loop stands: this file's place in its list, and the start of the
+    // address it came from (the base address in use), which the next file starts from.
+    std::weak_ptr<Detail::DownloadChain> chain;
+    size_t index = 0;
+    std::string remotePrefix;
 };
 
-// Checks the received bytes, then writes them beside `path` and renames them over it: bytes that
-// do not match never touch the cached copy (nor the disk), and a crash never leaves half a file
-// under the final name.
-Received Install(const std::string& path, const std::string& fileName, const std::string& md5, std::span<const std::uint8_t> bytes)
+void Settle(Receipt& r, Platform::WebResult result)
 {
-    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (CryptoUtils::MD5Encrypt(bytes) != md5)
-        return { SafeFormat(UpdateManager::MD5_MISMATCH, fileName, md5) };
-    std::string error;
-    if (!Detail::WriteFileAtomically(path, view, &error, false))
-        return { error };
-    return {};
+    std::error_code ec;
+    if (result != Platform::WebResult::Ok) {
+        fs::remove(r.temporary, ec);
+        return;
+    }
+    if (r.hasher.Finish() != r.md5) {
+        r.error = SafeFormat(UpdateManager::MD5_MISMATCH, r.fileName, r.md5);
+        fs::remove(r.temporary, ec);
+        return;
+    }
+    fs::rename(r.temporary, r.path, ec);
+    if (ec) {
+        r.error = "cannot rename \"" + r.temporary + "\" to \"" + r.path + "\": " + ec.message();
+        fs::remove(r.temporary, ec);
+    }
+}
+
+std::shared_ptr<Platform::WebLoad> StartReceiving(std::string address, const std::shared_ptr<Receipt>& receipt, std::int64_t size);
+
+} // namespace
+
+// The download loop's list as the transfer thread sees it. When a file has been received and
+// installed, the loop's next step is fixed: unless the next file is cached (its check needs the
+// loop) or the loop was stopped, it starts fetching that file from the same base address. The
+// transfer thread takes that step itself, at once, and the loop adopts the started file when it
+// gets there, as its first attempt: the files still come one after the other, in the same order,
+// from the same addresses, but the next one no longer waits for a frame, nor for the main thread
+// to be scheduled. Everything the loop reports (its log lines, its counters, its errors and
+// retries) stays on the main thread, in the same order as ever.
+struct Detail::StartedFile {
+    std::string address;
+    std::shared_ptr<Receipt> receipt;
+    std::shared_ptr<Platform::WebLoad> load;
+};
+
+struct Detail::DownloadChain {
+    std::vector<UpdateItem> items;
+    std::string folder; // the content folder
+    std::mutex mutex;
+    bool open = true; // guarded by mutex, as is started
+    std::map<size_t, std::shared_ptr<StartedFile>> started;
+
+    // The file the transfer thread started at `index`, now the loop's to finish; none if it did not.
+    std::shared_ptr<StartedFile> Take(size_t index)
+    {
+        std::lock_guard lock(mutex);
+        const auto found = started.find(index);
+        if (found == started.end())
+            return nullptr;
+        std::shared_ptr<StartedFile> file = std::move(found->second);
+        started.erase(found);
+        return file;
+    }
+    bool HasStarted(size_t index)
+    {
+        std::lock_guard lock(mutex);
+        return started.contains(index);
+    }
+    // No further file is started; those started stay for the loop to finish.
+    void Stop()
+    {
+        std::lock_guard lock(mutex);
+        open = false;
+    }
+    // As Stop, and files started but not taken are dropped (which cancels them).
+    void Close()
+    {
+        std::map<size_t, std::shared_ptr<StartedFile>> dropped;
+        {
+            std::lock_guard lock(mutex);
+            open = false;
+            dropped.swap(started);
+        }
+    }
+};
+
+namespace {
+
+std::shared_ptr<Receipt> MakeReceipt(const std::string& path, const UpdateItem& item, const std::shared_ptr<Detail::DownloadChain>& chain,
+    size_t index, std::string remotePrefix)
+{
+    auto receipt = std::make_shared<Receipt>();
+    receipt->path = path;
+    receipt->temporary = Detail::TemporaryPathFor(path);
+    receipt->fileName = item.fileName;
+    receipt->md5 = item.md5;
+    receipt->chain = chain;
+    receipt->index = index;
+    receipt->remotePrefix = std::move(remotePrefix);
+    return receipt;
+}
+
+std::string FileAddress(const std::string& remotePrefix, const UpdateItem& item)
+{
+    return remotePrefix + EscapePath(UpdateManifest::TaggedName(item.fileName, item.md5.substr(0, 7))) + "?t=" + Detail::TransferStampText();
+}
+
+// On the transfer thread, right after `done` was installed: the loop's next step, when it is to
+// fetch the next file.
+void StartNext(const Receipt& done)
+{
+    const std::shared_ptr<Detail::DownloadChain> chain = done.chain.lock();
+    if (!chain)
+        return;
+    const size_t next = done.index + 1;
+    std::lock_guard lock(chain->mutex);
+    if (!chain->open || next >= chain->items.size() || chain->started.contains(next))
+        return;
+    const UpdateItem& item = chain->items[next];
+    const std::string path = SafeFormat("{0}/{1}", chain->folder, item.fileName);
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec))
+        return;
+    auto file = std::make_shared<Detail::StartedFile>();
+    file->address = FileAddress(done.remotePrefix, item);
+    file->receipt = MakeReceipt(path, item, chain, next, done.remotePrefix);
+    file->load = StartReceiving(file->address, file->receipt, item.size);
+    chain->started.emplace(next, std::move(file));
+}
+
+// The load of one content file into its receipt. Bodies were bounded by the in-memory limit when
+// they were held in memory; the same bound stays, unless the manifest announces a larger file.
+std::shared_ptr<Platform::WebLoad> StartReceiving(std::string address, const std::shared_ptr<Receipt>& receipt, std::int64_t size)
+{
+    Platform::WebRequestDesc desc;
+    desc.url = std::move(address);
+    desc.outputFile = receipt->temporary;
+    desc.maxFileBytes = std::max(Platform::WebRequest::DEFAULT_MAX_BODY_BYTES, size);
+    desc.maxChunkBytes = UpdateManager::RECEIVE_CHUNK_BYTES;
+    // The folder is made once the server has answered with a body to keep, not for a failure.
+    desc.onResponse = [receipt](const Platform::WebResponseInfo& response) {
+        if (response.status < 400) {
+            std::error_code ec;
+            fs::create_directories(fs::path(receipt->path).parent_path(), ec);
+        }
+        return std::string();
+    };
+    desc.onData = [receipt](std::string_view chunk) { receipt->hasher.Update(chunk); };
+    desc.onComplete = [receipt](Platform::WebResult result, const std::string&) {
+        Settle(*receipt, result);
+        if (result == Platform::WebResult::Ok && !receipt->error)
+            StartNext(*receipt);
+    };
+    return Platform::WebLoad::Start(std::move(desc));
 }
 
 } // namespace
@@ -60,6 +214,7 @@ void UpdateManager::OnCreate() { s_instance = this; }
 
 void UpdateManager::OnDestroy()
 {
+    CloseChain();
     if (s_instance == Platform::Ref<UpdateManager>(this))
         s_instance.Reset();
 }
@@ -76,13 +231,24 @@ std::string UpdateManager::CachedFilePath(std::string_view fileName) const
     return SafeFormat("{0}/{1}", CachedFileFolder(), std::string(fileName));
 }
 
-std::string UpdateManager::RemoteAddress(std::string_view fileName, std::string_view tag) const
+std::string UpdateManager::RemotePrefix() const
 {
     std::string base = m_remoteUri.empty() ? std::string() : m_remoteUri[size_t(m_remoteUriIndex) % m_remoteUri.size()];
     while (!base.empty() && base.back() == '/')
         base.pop_back();
-    return SafeFormat("{0}/{1}/{2}/{3}?t={4}", base, FileUtils::PlatformName(), EscapePath(m_clientVersion),
-        EscapePath(UpdateManifest::TaggedName(fileName, tag)), Detail::TransferStampText());
+    return SafeFormat("{0}/{1}/{2}/", base, FileUtils::PlatformName(), EscapePath(m_clientVersion));
+}
+
+std::string UpdateManager::RemoteAddress(std::string_view fileName, std::string_view tag) const
+{
+    return RemotePrefix() + EscapePath(UpdateManifest::TaggedName(fileName, tag)) + "?t=" + Detail::TransferStampText();
+}
+
+void UpdateManager::CloseChain()
+{
+    if (m_chain)
+        m_chain->Close();
+    m_chain.reset();
 }
 
 void UpdateManager::NextBaseAddress()
@@ -101,6 +267,7 @@ void UpdateManager::BeginInitialize(std::string clientVersion, std::int32_t late
     // Routines of an earlier call see the new generation at their next step and end there (they
     // are not stopped here: this may be called from inside one of their callbacks).
     const std::uint64_t generation = ++m_generation;
+    CloseChain();
     m_currentDownload.reset();
     m_updateProgress = UpdateProgress {};
     m_error.reset();
@@ -202,6 +369,7 @@ void UpdateManager::BeginDownload(Callback callback)
             cb(m_error);
         return;
     }
+    CloseChain();
     StartRoutine(DownloadRoutine(++m_generation));
 }
 
@@ -212,9 +380,16 @@ Platform::Routine UpdateManager::DownloadRoutine(std::uint64_t generation)
     UpdateProgress& progress = *m_updateProgress;
     progress.sizeDownloaded = 0;
     progress.numFilesDownloaded = 0;
-    const std::vector<UpdateItem> list = *m_updateList;
-    for (const UpdateItem& item : list) {
-        co_await DownloadFileRoutine(item, generation);
+    auto chain = std::make_shared<Detail::DownloadChain>();
+    chain->items = *m_updateList;
+    chain->folder = CachedFileFolder();
+    m_chain = chain;
+    // However the loop ends (a newer call, the component destroyed), nothing it started runs on.
+    const auto closing = std::shared_ptr<void>(nullptr, [chain](void*) { chain->Close(); });
+    const std::vector<UpdateItem>& list = chain->items;
+    for (size_t index = 0; index < list.size(); ++index) {
+        const UpdateItem& item = list[index];
+        co_await DownloadFileRoutine(item, index, chain, chain->Take(index), generation);
         if (generation != m_generation)
             co_return;
         m_currentDownload.reset();
@@ -224,9 +399,13 @@ Platform::Routine UpdateManager::DownloadRoutine(std::uint64_t generation)
         ++progress.numFilesDownloaded;
         m_sizeFilesDownloaded += item.size;
         progress.sizeDownloaded = std::max(progress.sizeDownloaded, m_sizeFilesDownloaded);
-        if (m_skipDownloading)
+        // Skipping stops after the file in flight: one already started counts as that file.
+        if (m_skipDownloading && !chain->HasStarted(index + 1))
             break;
     }
+    chain->Close();
+    if (m_chain == chain)
+        m_chain.reset();
     if (!m_error && !m_skipDownloading && m_remoteManifest) {
         m_assetsVersion = m_remoteManifest->version();
         std::error_code ec;
@@ -242,11 +421,13 @@ Platform::Routine UpdateManager::DownloadRoutine(std::uint64_t generation)
         cb(m_error);
 }
 
-Platform::Routine UpdateManager::DownloadFileRoutine(UpdateItem item, std::uint64_t generation)
+Platform::Routine UpdateManager::DownloadFileRoutine(UpdateItem item, size_t index, std::shared_ptr<Detail::DownloadChain> chain,
+    std::shared_ptr<Detail::StartedFile> started, std::uint64_t generation)
 {
     const std::string path = CachedFilePath(item.fileName);
     std::error_code ec;
-    if (fs::is_regular_file(path, ec)) {
+    // A started file was not cached when its fetch began.
+    if (!started && fs::is_regular_file(path, ec)) {
         Log::UpdateManager().Info(CHECK_CACHED, path);
         std::optional<std::string> md5;
         if (item.size > INLINE_WORK_BYTES) {
@@ -267,12 +448,24 @@ Platform::Routine UpdateManager::DownloadFileRoutine(UpdateItem item, std::uint6
     if (attempts == 0)
         m_error = std::string(NO_BASE_ADDRESS);
     for (std::int64_t attempt = 0; attempt < attempts; ++attempt) {
-        const std::string address = RemoteAddress(item.fileName, item.md5.substr(0, 7));
-        Log::UpdateManager().Info(DOWNLOAD_LINE, address);
-        m_currentDownload = Platform::WebLoad::Start(address);
+        std::string address;
+        std::shared_ptr<Receipt> receipt;
+        if (attempt == 0 && started) {
+            address = std::move(started->address);
+            receipt = std::move(started->receipt);
+            Log::UpdateManager().Info(DOWNLOAD_LINE, address);
+            m_currentDownload = std::move(started->load);
+        } else {
+            address = RemoteAddress(item.fileName, item.md5.substr(0, 7));
+            receipt = MakeReceipt(path, item, chain, index, RemotePrefix());
+            Log::UpdateManager().Info(DOWNLOAD_LINE, address);
+            m_currentDownload = StartReceiving(address, receipt, item.size);
+        }
         m_currentFileSize = item.size;
         std::shared_ptr<Platform::WebLoad> load = m_currentDownload;
-        co_await load;
+        // A file that is already in costs no frame.
+        if (!load->IsDone())
+            co_await load;
         if (generation != m_generation)
             co_return;
         std::optional<std::string> error;
@@ -280,17 +473,7 @@ Platform::Routine UpdateManager::DownloadFileRoutine(UpdateItem item, std::uint6
             error = load->Error();
         } else {
             Log::UpdateManager().Info(FINISHED_DOWNLOADING, item.fileName);
-            Received result;
-            if (std::int64_t(load->Bytes().size()) > INLINE_WORK_BYTES) {
-                auto installing = std::async(std::launch::async, [&] { return Install(path, item.fileName, item.md5, load->Bytes()); });
-                co_await Platform::Wait::Until([&installing] { return installing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-                result = installing.get();
-            } else {
-                result = Install(path, item.fileName, item.md5, load->Bytes());
-            }
-            if (generation != m_generation)
-                co_return;
-            error = result.error;
+            error = receipt->error;
         }
         if (!error) {
             m_error.reset();
@@ -324,6 +507,8 @@ bool UpdateManager::StopWaitingForUpdate()
         return false;
     }
     m_skipDownloading = true;
+    if (m_chain)
+        m_chain->Stop();
     if (Callback cb = m_downloadCallback)
         cb(m_error);
     return true;

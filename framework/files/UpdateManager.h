@@ -37,8 +37,10 @@
 // and calls the callback once more. A required update cannot be skipped.
 //
 // Sizes and progress are 64-bit; progressPercentage is a fraction 0..1 (1 when nothing is to
-// download). Main thread only; the downloads are frame routines of this component, and received
-// files larger than INLINE_WORK_BYTES are hashed and written on a worker thread so that frames go on.
+// download). Main thread only; the downloads are frame routines of this component. Frames go on
+// while files are checked: a received file is hashed and written as it arrives, on the web layer's
+// transfer thread (no second pass over it), and a cached file larger than INLINE_WORK_BYTES is
+// hashed on a worker thread.
 #include "framework/files/UpdateManifest.h"
 #include "platform/Component.h"
 #include "platform/Object.h"
@@ -58,6 +60,11 @@ class WebLoad;
 }
 
 namespace Basalt {
+
+namespace Detail {
+struct DownloadChain;
+struct StartedFile;
+}
 
 struct UpdateProgress {
     std::int64_t sizeToDownload = 0;
@@ -84,6 +91,10 @@ public:
     static constexpr std::string_view UNSAFE_NAME = "UpdateManager - unsafe file name \"{0}\" in update manifest";
     static constexpr std::string_view NO_BASE_ADDRESS = "UpdateManager - no content server address";
     static constexpr std::int64_t INLINE_WORK_BYTES = std::int64_t(1) << 20;
+    // The most a received file is read in one go (the transfer's receive buffer): large enough
+    // that a typical content file comes in a few reads, small enough to stay off the heap's
+    // page-mapping path.
+    static constexpr std::int64_t RECEIVE_CHUNK_BYTES = std::int64_t(64) << 10;
 
     using Callback = std::function<void(const std::optional<std::string>& error)>;
 
@@ -131,11 +142,16 @@ public:
 private:
     Platform::Routine InitializeRoutine(std::int32_t latestAssetVersion, std::uint64_t generation);
     Platform::Routine DownloadRoutine(std::uint64_t generation);
-    Platform::Routine DownloadFileRoutine(UpdateItem item, std::uint64_t generation);
+    Platform::Routine DownloadFileRoutine(UpdateItem item, size_t index, std::shared_ptr<Detail::DownloadChain> chain,
+        std::shared_ptr<Detail::StartedFile> started, std::uint64_t generation);
+    // "{base address in use}/{platform name}/{client version}/": where every address starts.
+    std::string RemotePrefix() const;
+    void CloseChain();
     void NextBaseAddress();
     std::int64_t AttemptCount() const;
 
     std::uint64_t m_generation = 0; // a newer Begin… call ends the routines of an older one
+    std::shared_ptr<Detail::DownloadChain> m_chain; // the running download loop's list (see the .cpp)
 };
 
 void RegisterUpdateManagerType();

@@ -15,6 +15,11 @@ std::shared_ptr<WebLoad> WebLoad::Start(std::string url, WebLoadOptions options)
     desc.stallTimeoutSeconds = options.stallTimeoutSeconds;
     desc.connectTimeoutSeconds = options.connectTimeoutSeconds;
     desc.caBundleFile = std::move(options.caBundleFile);
+    return Start(std::move(desc));
+}
+
+std::shared_ptr<WebLoad> WebLoad::Start(WebRequestDesc desc)
+{
     return std::shared_ptr<WebLoad>(new WebLoad(WebRequest::Send(std::move(desc))));
 }
 

@@ -40,6 +40,10 @@ public:
     // Starts at once; never null. An address the web layer refuses gives a load that is done
     // with an error.
     static std::shared_ptr<WebLoad> Start(std::string url, WebLoadOptions options = {});
+    // The same from a whole description, for a caller that wants more of the web layer (a body
+    // streamed into a file and hashed as it arrives, say): polled, shown and cancelled like any
+    // load. A body that went to desc.outputFile or to a stream only leaves Bytes() and Text() empty.
+    static std::shared_ptr<WebLoad> Start(WebRequestDesc desc);
 
     ~WebLoad(); // aborts a transfer still running
     WebLoad(const WebLoad&) = delete;

@@ -4,6 +4,8 @@
 
 #include "platform/web/WebTransfer.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <system_error>
@@ -30,6 +32,10 @@ struct ServiceState {
     bool globalInitDone = false;
     bool globalInitFailed = false;
     std::atomic<int> active { 0 };
+    // Counts every request handed over (after it is in `pending`); the thread, awake, watches it.
+    std::atomic<std::uint64_t> submitted { 0 };
+    // Set while the thread is about to poll or polling: only then does a sender wake it.
+    std::atomic<bool> sleeping { false };
 
     void Shutdown();
     // At process exit, so that no transfer thread outlives the state it runs on.
@@ -56,8 +62,10 @@ void RunTransfers(ServiceState& s, CURLM* multi)
     std::vector<RequestPtr> incoming;
     for (;;) {
         bool stop = false;
+        std::uint64_t seen = 0;
         {
             std::lock_guard lock(s.mutex);
+            seen = s.submitted.load(std::memory_order_seq_cst);
             incoming.swap(s.pending);
             stop = s.stopping;
         }
@@ -127,6 +135,16 @@ void RunTransfers(ServiceState& s, CURLM* multi)
             ++it;
         }
 
+        // Announce the sleep, then look once more: a sender either sees the flag and wakes the
+        // thread, or its request is seen here (both are sequentially consistent). A request sent
+        // while the thread is awake (from a callback of a transfer that just ended, say) so costs
+        // no wake-up at all.
+        s.sleeping.store(true, std::memory_order_seq_cst);
+        if (s.submitted.load(std::memory_order_seq_cst) != seen) {
+            s.sleeping.store(false, std::memory_order_relaxed);
+            continue;
+        }
+
         long waitMs = -1;
         curl_multi_timeout(multi, &waitMs);
         if (waitMs < 0 || waitMs > MAX_POLL_MS)
@@ -139,6 +157,7 @@ void RunTransfers(ServiceState& s, CURLM* multi)
             // Should polling itself ever fail, this keeps the loop from spinning a core.
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        s.sleeping.store(false, std::memory_order_relaxed);
     }
 
     for (auto& [easy, request] : running) {
@@ -185,7 +204,12 @@ void WebTransferThread::Submit(std::shared_ptr<WebRequest> request)
         return;
     }
     s.pending.push_back(std::move(request));
-    curl_multi_wakeup(s.multi);
+    // Counted and looked at outside the lock, so that a thread that is awake and sees the count
+    // move finds the lock free.
+    lock.unlock();
+    s.submitted.fetch_add(1, std::memory_order_seq_cst);
+    if (s.sleeping.load(std::memory_order_seq_cst))
+        Wake();
 }
 
 void WebTransferThread::Wake()
