@@ -462,11 +462,20 @@ Platform::Routine UpdateManager::DownloadFileRoutine(UpdateItem item, size_t ind
             m_currentDownload = StartReceiving(address, receipt, item.size);
         }
         m_currentFileSize = item.size;
-        std::shared_ptr<Platform::WebLoad> load = m_currentDownload;
-        // A file that is already in costs no frame.
-        if (!load->IsDone())
-            co_await load;
-        if (generation != m_generation)
+        // A file that is already in costs no frame. While it waits, the routine holds the load
+        // only weakly, so that a newer call, which drops the current load, also cancels it.
+        if (!m_currentDownload->IsDone()) {
+            const std::weak_ptr<Platform::WebLoad> waiting = m_currentDownload;
+            // Named, not a temporary of the co_await expression, which GCC 12 destroys twice (here
+            // that released the load's control block once too often).
+            Platform::Wait::Until done([waiting] {
+                const std::shared_ptr<Platform::WebLoad> current = waiting.lock();
+                return !current || current->IsDone();
+            });
+            co_await std::move(done);
+        }
+        const std::shared_ptr<Platform::WebLoad> load = m_currentDownload;
+        if (generation != m_generation || !load)
             co_return;
         std::optional<std::string> error;
         if (!load->Error().empty()) {

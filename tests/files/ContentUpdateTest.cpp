@@ -216,6 +216,121 @@ TEST_F(BasaltUpdateManager, MismatchingBytesNeverReplaceTheCachedCopy)
     EXPECT_EQ(UpdateManifest::GetVersion(Local("update.txt")), 1) << "the local manifest still describes the copy";
 }
 
+TEST_F(BasaltUpdateManager, FilesFollowEachOtherWithoutFramesAndTheLogKeepsTheLoopsOrder)
+{
+    Files files;
+    for (int i = 0; i < 12; ++i)
+        files["pack/f" + std::to_string(i) + ".bin"] = FilesTests::Pattern(size_t(1000 + i * 7000), unsigned(i + 1));
+    Publish(6, files);
+    ASSERT_EQ(Initialize(6), std::nullopt);
+    UpdateManifest published;
+    ASSERT_TRUE(published.Load(ServedPath("update_6.txt")));
+    Platform::Console::ClearRecent();
+    int calls = 0;
+    std::optional<std::string> error;
+    manager->BeginDownload([&](const std::optional<std::string>& e) { ++calls; error = e; });
+    // Not one frame runs: each installed file leads to the next on the transfer thread.
+    ASSERT_TRUE(FilesTests::WaitUntil([&] {
+        for (const auto& [name, bytes] : files) {
+            if (!fs::exists(Local(name)))
+                return false;
+        }
+        return true;
+    }));
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(ReadFile(Local(name)), bytes) << name;
+    EXPECT_EQ(calls, 0) << "the loop itself runs in frames";
+    EXPECT_FALSE(fs::exists(Local("update.txt")));
+    const int64_t before = rig.frames;
+    ASSERT_TRUE(rig.RunUntil([&] { return calls > 0; }));
+    EXPECT_LE(rig.frames - before, 2) << "files already in cost no frame each";
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(UpdateManifest::GetVersion(Local("update.txt")), 6);
+    EXPECT_EQ(manager->GetProgress()->numFilesDownloaded, 12);
+
+    // The server saw them one by one in the list's order, and the log reads as the loop's steps.
+    std::vector<std::string> expectedLog, log, expectedPaths, paths;
+    for (const Basalt::UpdateItem& item : published.Items()) {
+        const std::string tagged = UpdateManifest::TaggedName(item.fileName, item.md5.substr(0, 7));
+        expectedPaths.push_back("/Android/1.2.3/" + tagged);
+        expectedLog.push_back("Download " + server->Url() + "/Android/1.2.3/" + tagged);
+        expectedLog.push_back("Finished downloading " + item.fileName);
+    }
+    for (const auto& exchange : server->Exchanges()) {
+        if (exchange.path.find("/update_") == std::string::npos)
+            paths.push_back(exchange.path.substr(0, exchange.path.find('?')));
+    }
+    for (std::string line : ConsoleLines("[UpdateManager] ")) {
+        line = line.substr(line.find("] ") + 2);
+        log.push_back(line.substr(0, line.find("?t=")));
+    }
+    EXPECT_EQ(paths, expectedPaths);
+    EXPECT_EQ(log, expectedLog);
+}
+
+TEST_F(BasaltUpdateManager, ACutFileInTheMiddleIsRetriedByTheLoopAndLeavesNoPart)
+{
+    const Files files { { "a.bin", FilesTests::Pattern(30000, 1) }, { "b.bin", FilesTests::Pattern(30000, 2) },
+        { "c.bin", FilesTests::Pattern(30000, 3) } };
+    Publish(3, files);
+    UpdateManifest published;
+    ASSERT_TRUE(published.Load(ServedPath("update_3.txt")));
+    const Basalt::UpdateItem middle = published.Items()[1];
+    Morrow::Tools::DevServerConfig config;
+    config.contentFolder = served.Str();
+    Morrow::Tools::FileRule cut;
+    cut.path = "Android/1.2.3/" + UpdateManifest::TaggedName(middle.fileName, middle.md5.substr(0, 7));
+    cut.cutAfter = 1000;
+    cut.cutRequests = 1;
+    config.files = { cut };
+    auto cutting = FilesTests::StartDevServer(config);
+    manager->m_remoteUri = { cutting->Url() };
+    manager->m_tryCount = 2;
+    ASSERT_EQ(Initialize(3), std::nullopt);
+    Platform::Console::ClearRecent();
+    ASSERT_EQ(Download(), std::nullopt);
+    for (const auto& [name, bytes] : files) {
+        EXPECT_EQ(ReadFile(Local(name)), bytes) << name;
+        EXPECT_FALSE(fs::exists(Local(name + ".part"))) << name;
+    }
+    EXPECT_EQ(ConsoleLines("] Download " + cutting->Url() + "/" + cut.path).size(), 3u) << "two attempts, one failure line";
+    EXPECT_EQ(ConsoleLines("Finished downloading " + middle.fileName).size(), 1u);
+    Platform::WebService::Shutdown();
+    cutting->Stop();
+}
+
+TEST_F(BasaltUpdateManager, ANewInitialisationStopsTheRunningDownloadAndLeavesNoPart)
+{
+    const Files files { { "a.bin", FilesTests::Pattern(30000, 1) }, { "b.bin", FilesTests::Pattern(30000, 2) } };
+    Publish(4, files);
+    UpdateManifest published;
+    ASSERT_TRUE(published.Load(ServedPath("update_4.txt")));
+    const Basalt::UpdateItem first = published.Items()[0];
+    Morrow::Tools::DevServerConfig config;
+    config.contentFolder = served.Str();
+    Morrow::Tools::FileRule stall;
+    stall.path = "Android/1.2.3/" + UpdateManifest::TaggedName(first.fileName, first.md5.substr(0, 7));
+    stall.stallAfter = 1000;
+    config.files = { stall };
+    auto stalling = FilesTests::StartDevServer(config);
+    manager->m_remoteUri = { stalling->Url() };
+    ASSERT_EQ(Initialize(4), std::nullopt);
+    manager->BeginDownload([](const std::optional<std::string>&) { ADD_FAILURE() << "a stopped download never answers"; });
+    ASSERT_TRUE(FilesTests::WaitUntil([&] { return fs::exists(Local(first.fileName + ".part")); })) << "the first file is being received";
+    ASSERT_EQ(Initialize(4), std::nullopt);
+    ASSERT_TRUE(FilesTests::WaitUntil([&] { return Platform::WebService::ActiveCount() == 0; }));
+    Platform::WebService::Shutdown();
+    for (const auto& [name, bytes] : files) {
+        EXPECT_FALSE(fs::exists(Local(name))) << name;
+        EXPECT_FALSE(fs::exists(Local(name + ".part"))) << name;
+    }
+    size_t fileRequests = 0;
+    for (const auto& exchange : stalling->Exchanges())
+        fileRequests += exchange.path.find("/update_") == std::string::npos ? 1 : 0;
+    EXPECT_LE(fileRequests, 1u) << "nothing after the dropped file";
+    stalling->Stop();
+}
+
 TEST_F(BasaltUpdateManager, UnsafeNamesAreRefusedAndNothingIsWritten)
 {
     const std::vector<std::string> names { "../escape.txt", "/etc/abs.txt", "a/../../b.txt", "./a.txt", "sub\\a.txt",

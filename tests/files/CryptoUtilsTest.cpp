@@ -156,6 +156,23 @@ TEST(CryptoUtils, MD5MatchesRfc1321InEveryForm)
     }
 }
 
+TEST(CryptoUtils, MD5HasherFedInPiecesGivesTheDigestOfTheWhole)
+{
+    CryptoUtils::MD5Hasher hasher;
+    for (const auto& [input, digest] : MD5_VECTORS) {
+        // Every way of cutting the text in two or three, empty pieces included.
+        for (size_t a = 0; a <= input.size(); a += std::max<size_t>(1, input.size() / 7)) {
+            for (size_t b = a; b <= input.size(); b += std::max<size_t>(1, input.size() / 5)) {
+                hasher.Update(std::string_view(input).substr(0, a));
+                hasher.Update(BytesOf(input.substr(a, b - a)));
+                hasher.Update(std::string_view(input).substr(b));
+                EXPECT_EQ(hasher.Finish(), digest) << input << " cut at " << a << ", " << b;
+            }
+        }
+    }
+    EXPECT_EQ(hasher.Finish(), MD5_VECTORS.front().digest) << "after Finish it starts again from nothing";
+}
+
 TEST(CryptoUtils, MD5Encrypt16IsTheMiddleOfTheDigest)
 {
     EXPECT_EQ(CryptoUtils::MD5Encrypt16("abc"), "3cd24fb0d6963f7d");
