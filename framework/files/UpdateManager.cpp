@@ -17,6 +17,8 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Basalt {
 
@@ -58,24 +60,59 @@ struct Receipt {
     std::weak_ptr<Detail::DownloadChain> chain;
     size_t index = 0;
     std::string remotePrefix;
+    // Made while the request was on its way (see Prepare): the folders that did not exist,
+    // deepest first, and whether the temporary file is there.
+    std::vector<fs::path> madeFolders;
+    bool prepared = false;
+    bool answered = false; // the response's headers are in
 };
+
+// While the request is on its way: the folder and an empty temporary file, so that creating
+// them (a new directory entry and inode, not cheap on every file system) overlaps the wait for
+// the answer instead of following it. The web layer then appends to the empty file: opening it
+// again to truncate it would, on some file systems, make closing it start writing it out.
+void Prepare(Receipt& r)
+{
+    if (r.answered)
+        return; // too late to win anything; the web layer has opened the file already
+    std::error_code ec;
+    const fs::path folder = fs::path(r.path).parent_path();
+    for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path())
+        r.madeFolders.push_back(p);
+    if (!r.madeFolders.empty())
+        fs::create_directories(folder, ec);
+    const int fd = ::open(r.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        r.prepared = true;
+    }
+}
+
+// Nothing installed: nothing of it stays, neither the temporary file nor a folder made for it.
+void Discard(Receipt& r)
+{
+    std::error_code ec;
+    fs::remove(r.temporary, ec);
+    for (const fs::path& folder : r.madeFolders)
+        fs::remove(folder, ec); // only while empty
+}
 
 void Settle(Receipt& r, Platform::WebResult result)
 {
-    std::error_code ec;
     if (result != Platform::WebResult::Ok) {
-        fs::remove(r.temporary, ec);
+        Discard(r);
         return;
     }
     if (r.hasher.Finish() != r.md5) {
         r.error = SafeFormat(UpdateManager::MD5_MISMATCH, r.fileName, r.md5);
-        fs::remove(r.temporary, ec);
+        Discard(r);
         return;
     }
+    std::error_code ec;
     fs::rename(r.temporary, r.path, ec);
     if (ec) {
         r.error = "cannot rename \"" + r.temporary + "\" to \"" + r.path + "\": " + ec.message();
-        fs::remove(r.temporary, ec);
+        Discard(r);
     }
 }
 
@@ -191,11 +228,16 @@ std::shared_ptr<Platform::WebLoad> StartReceiving(std::string address, const std
     desc.outputFile = receipt->temporary;
     desc.maxFileBytes = std::max(Platform::WebRequest::DEFAULT_MAX_BODY_BYTES, size);
     desc.maxChunkBytes = UpdateManager::RECEIVE_CHUNK_BYTES;
-    // The folder is made once the server has answered with a body to keep, not for a failure.
+    desc.appendToFile = true; // to the empty file Prepare made (or one made here)
+    desc.onStarted = [receipt] { Prepare(*receipt); };
+    // Without a prepared file (the answer came first, or preparing failed), the folder is needed
+    // all the same for a body to keep, and a file left by an earlier run must not be appended to.
     desc.onResponse = [receipt](const Platform::WebResponseInfo& response) {
-        if (response.status < 400) {
+        receipt->answered = true;
+        if (response.status < 400 && !receipt->prepared) {
             std::error_code ec;
             fs::create_directories(fs::path(receipt->path).parent_path(), ec);
+            fs::remove(receipt->temporary, ec);
         }
         return std::string();
     };

@@ -201,6 +201,12 @@ struct WebRequestDesc {
     std::int64_t maxChunkBytes = 0;
     // false: the connection is closed after this transfer and never reused for another.
     bool keepAlive = true;
+    // Called ON THE TRANSFER THREAD at most once, right after the transfer's first turn: its
+    // request has normally gone out then (on a connection being opened, the connect is under
+    // way), so work done here overlaps the wait for the answer (a caller creating the file it
+    // will write, say). Never after onComplete; for a very quick answer it may come after
+    // onResponse and onData began, so it must not undo what they do. What it raises is ignored.
+    std::function<void()> onStarted;
     // Called once with the outcome just before IsDone() turns true: ON THE TRANSFER THREAD, or
     // on the sender's thread inside Send for a description that is refused at once.
     std::function<void(WebResult result, const std::string& error)> onComplete;

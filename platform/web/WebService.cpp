@@ -60,6 +60,7 @@ void RunTransfers(ServiceState& s, CURLM* multi)
 {
     std::unordered_map<CURL*, RequestPtr> running;
     std::vector<RequestPtr> incoming;
+    std::vector<RequestPtr> firstTurn; // added in this turn, with an onStarted to call after it
     for (;;) {
         bool stop = false;
         std::uint64_t seen = 0;
@@ -87,6 +88,8 @@ void RunTransfers(ServiceState& s, CURLM* multi)
                     s, request, WebResult::InternalError, "The transfer library refused the transfer");
                 continue;
             }
+            if (t.desc.onStarted)
+                firstTurn.push_back(request);
             running.emplace(t.easy, std::move(request));
         }
         incoming.clear();
@@ -95,6 +98,15 @@ void RunTransfers(ServiceState& s, CURLM* multi)
 
         int stillRunning = 0;
         curl_multi_perform(multi, &stillRunning);
+        // Before any completion is handled, so that it never follows onComplete.
+        for (const RequestPtr& request : firstTurn) {
+            try {
+                WebTransferThread::ImplOf(*request).desc.onStarted();
+            } catch (...) {
+                // Preparation only; the transfer goes on as if it had not been asked for.
+            }
+        }
+        firstTurn.clear();
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE)

@@ -14,6 +14,10 @@ namespace {
 
 using Impl = WebTransferThread::Impl;
 
+// The output file's buffer: a typical content file goes to the disk in one write when it is
+// closed, a long download in writes of this size rather than in the stream's default pieces.
+constexpr size_t FILE_BUFFER_BYTES = size_t(256) << 10;
+
 std::string_view Trim(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -206,6 +210,8 @@ bool PrepareSink(Impl& t)
             Fail(t, WebResult::WriteError, SystemError("Cannot open for writing", d.outputFile));
             return false;
         }
+        // The stream's own small buffer would cut every chunk into several writes.
+        std::setvbuf(t.file, nullptr, _IOFBF, FILE_BUFFER_BYTES);
     }
     return true;
 }

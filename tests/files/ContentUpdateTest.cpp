@@ -193,6 +193,8 @@ TEST_F(BasaltUpdateManager, SuccessAfterAFailureClearsTheErrorAndTheDownloadComp
     EXPECT_EQ(manager->GetError(), std::nullopt);
     ASSERT_EQ(Download(), std::nullopt);
     EXPECT_EQ(ReadFile(Local("ui.bundle")), "new ui");
+    // Closes the kept-alive connection to A, which its server would otherwise wait out.
+    Platform::WebService::Shutdown();
     a->Stop();
 }
 
@@ -297,6 +299,18 @@ TEST_F(BasaltUpdateManager, ACutFileInTheMiddleIsRetriedByTheLoopAndLeavesNoPart
     EXPECT_EQ(ConsoleLines("Finished downloading " + middle.fileName).size(), 1u);
     Platform::WebService::Shutdown();
     cutting->Stop();
+}
+
+TEST_F(BasaltUpdateManager, AFileNotServedLeavesNeitherItsPartNorItsFolder)
+{
+    Publish(5, { { "deep/er/x.bin", "x bytes" } });
+    const std::string md5 = FilesTests::Md5("x bytes");
+    fs::remove(ServedPath("deep/er/x_" + md5.substr(0, 7) + ".bin"));
+    ASSERT_EQ(Initialize(5), std::nullopt);
+    const auto error = Download();
+    ASSERT_TRUE(error);
+    EXPECT_THAT(*error, testing::HasSubstr("404"));
+    EXPECT_FALSE(fs::exists(persistent / "Updates")) << "the folders made for the file went with it";
 }
 
 TEST_F(BasaltUpdateManager, ANewInitialisationStopsTheRunningDownloadAndLeavesNoPart)

@@ -1,6 +1,6 @@
 // The streaming side of web requests (the response hook before any body byte, bounded chunks,
-// stream-only bodies, error pages kept back, keep-alive off, the completion hook, abort from
-// another thread), the web load polled per frame, and pictures.
+// stream-only bodies, error pages kept back, keep-alive off, the start and completion hooks,
+// abort from another thread), the web load polled per frame, and pictures.
 #include "LoopbackServers.h"
 
 #include "platform/picture/Picture.h"
@@ -136,6 +136,52 @@ TEST(WebRequestStream, TheResponseIsSeenOnceAsItsHeadersEndHoweverItsBodyGoes)
         trace.Attach(desc);
         const auto request = Fetch(desc);
         EXPECT_EQ(trace.events, c.events) << request->Error();
+    }
+}
+
+TEST(WebRequestStream, StartedComesOnceOnTheTransferThreadBeforeTheEnd)
+{
+    WebTests::HttpServer server;
+    server.Routes().Get("/body", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(WebTests::PatternBody(100000), "application/octet-stream");
+    });
+    server.Start();
+    struct Case {
+        std::string url;
+        WebResult result;
+        int started; // calls of onStarted: none for a description refused before anything ran
+    };
+    const Case cases[] = {
+        { server.Url("/body"), WebResult::Ok, 1 },
+        { server.Url("/missing"), WebResult::HttpError, 1 },
+        { "http://127.0.0.1:" + std::to_string(WebTests::UnusedPort()) + "/x", WebResult::ConnectFailed, 1 },
+        { "ftp://127.0.0.1/x", WebResult::SecurityError, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::mutex mutex;
+        int started = 0, startedAtCompletion = -1;
+        std::thread::id startedOn, completedOn;
+        WebRequestDesc desc = Get(c.url);
+        desc.onStarted = [&] {
+            std::lock_guard lock(mutex);
+            ++started;
+            startedOn = std::this_thread::get_id();
+        };
+        desc.onComplete = [&](WebResult, const std::string&) {
+            std::lock_guard lock(mutex);
+            startedAtCompletion = started;
+            completedOn = std::this_thread::get_id();
+        };
+        const auto request = Fetch(desc);
+        ASSERT_EQ(request->Result(), c.result) << request->Error();
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(started, c.started);
+        EXPECT_EQ(startedAtCompletion, c.started) << "never after the completion";
+        if (c.started > 0) {
+            EXPECT_EQ(startedOn, completedOn) << "on the transfer thread";
+            EXPECT_NE(startedOn, std::this_thread::get_id());
+        }
     }
 }
 
