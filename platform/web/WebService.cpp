@@ -148,9 +148,7 @@ void RunTransfers(ServiceState& s, CURLM* multi)
         }
 
         // Announce the sleep, then look once more: a sender either sees the flag and wakes the
-        // thread, or its request is seen here (both are sequentially consistent). A request sent
-        // while the thread is awake (from a callback of a transfer that just ended, say) so costs
-        // no wake-up at all.
+        // thread, or its request is seen here (both are sequentially consistent).
         s.sleeping.store(true, std::memory_order_seq_cst);
         if (s.submitted.load(std::memory_order_seq_cst) != seen) {
             s.sleeping.store(false, std::memory_order_relaxed);
@@ -216,8 +214,8 @@ void WebTransferThread::Submit(std::shared_ptr<WebRequest> request)
         return;
     }
     s.pending.push_back(std::move(request));
-    // Counted and looked at outside the lock, so that a thread that is awake and sees the count
-    // move finds the lock free.
+    // An awake thread sees the count move before it would sleep (RunTransfers); only a sleeping
+    // one is woken. A request sent from a transfer's own callback so costs no wake-up.
     lock.unlock();
     s.submitted.fetch_add(1, std::memory_order_seq_cst);
     if (s.sleeping.load(std::memory_order_seq_cst))
