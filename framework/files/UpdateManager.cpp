@@ -53,7 +53,15 @@ struct Receipt {
     std::string temporary;
     std::string fileName;
     std::string md5;
-    CryptoUtils::MD5Hasher hasher;
+    // Made on the transfer thread at the first byte: the first digest of a run loads the
+    // cryptographic library's algorithms, which takes milliseconds no frame should wait for.
+    std::optional<CryptoUtils::MD5Hasher> hasher;
+    CryptoUtils::MD5Hasher& Hasher()
+    {
+        if (!hasher)
+            hasher.emplace();
+        return *hasher;
+    }
     std::optional<std::string> error; // after a complete body: none when installed
     // Where the download loop stands: this file's place in its list, and the start of the
     // address it came from (the base address in use), which the next file starts from.
@@ -103,7 +111,7 @@ void Settle(Receipt& r, Platform::WebResult result)
         Discard(r);
         return;
     }
-    if (r.hasher.Finish() != r.md5) {
+    if (r.Hasher().Finish() != r.md5) {
         r.error = SafeFormat(UpdateManager::MD5_MISMATCH, r.fileName, r.md5);
         Discard(r);
         return;
@@ -241,7 +249,7 @@ std::shared_ptr<Platform::WebLoad> StartReceiving(std::string address, const std
         }
         return std::string();
     };
-    desc.onData = [receipt](std::string_view chunk) { receipt->hasher.Update(chunk); };
+    desc.onData = [receipt](std::string_view chunk) { receipt->Hasher().Update(chunk); };
     desc.onComplete = [receipt](Platform::WebResult result, const std::string&) {
         Settle(*receipt, result);
         if (result == Platform::WebResult::Ok && !receipt->error)
