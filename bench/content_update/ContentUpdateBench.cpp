@@ -1,5 +1,6 @@
 // A content update through Basalt::UpdateManager (2,000 files, 200 MiB, each MD5-checked) from
-// nginx on loopback, headless and unthrottled (frames back to back on the real clock), against
+// nginx on loopback, headless and unthrottled (frames back to back on the real clock, yielding
+// the core between them), against
 // one curl process fetching the same list in turn followed by `md5sum -c`. Each side runs the
 // same number of times, alternating, on a fresh folder; medians are compared:
 //   time ratio = UpdateManager / (curl + md5sum)   (lower is better; target <= 1.2)
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -59,6 +61,11 @@ UpdateRun RunUpdateManager(const std::string& base, const std::string& persisten
         engine.Step();
         run.longestFrame = std::max(run.longestFrame, Bench::Now() - before);
         ++run.frames;
+        // Unthrottled, yet not a loop that never lets go of its core (a game's frame loop blocks
+        // in presenting): with cores to spare this returns at once and frames stay back to back;
+        // on a machine with more runnable threads than cores it lets the transfer thread the
+        // update waits for run, instead of spinning against it.
+        std::this_thread::yield();
     }
     run.seconds = Bench::Now() - start;
     if (error || Basalt::UpdateManifest::GetVersion(manager->CachedFilePath("update.txt")) != VERSION) {
