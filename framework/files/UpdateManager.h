@@ -40,7 +40,10 @@
 // download). Main thread only; the downloads are frame routines of this component. Frames go on
 // while files are checked: a received file is hashed and written as it arrives, on the web layer's
 // transfer thread (no second pass over it), and a cached file larger than INLINE_WORK_BYTES is
-// hashed on a worker thread.
+// hashed on a worker thread. Once a file is installed, the transfer thread starts the next one
+// (when it is not cached) itself, and the loop takes it up as its first attempt: a list of small
+// files goes at the pace of the network, not of one file per frame or two. A newer Begin… call
+// cancels the file in flight.
 #include "framework/files/UpdateManifest.h"
 #include "platform/Component.h"
 #include "platform/Object.h"
