@@ -908,16 +908,19 @@ Platform::Routine UpdateManager::RemovePath(std::string path, bool& ok)
 Platform::Routine UpdateManager::OnWorker(std::function<void()> job)
 {
     WorkBatch batch(Workers());
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    batch.Post([job = std::move(job), done](int, const std::atomic<bool>& cancel) {
+    batch.Post([job = std::move(job)](int, const std::atomic<bool>& cancel) {
         if (!cancel)
             job();
-        done->store(true, std::memory_order_release);
     });
-    const auto finished = [done] { return done->load(std::memory_order_acquire); };
-    // A quick job is waited for within the frame's budget; a longer one lets frames go on.
-    if (!Workers().WaitFor(finished, BudgetLeft()))
-        co_await Platform::Wait::Until(finished);
+    co_await Drained(batch);
+}
+
+Platform::Routine UpdateManager::Drained(const WorkBatch& batch)
+{
+    // Never waited for inside the frame: a worker may be a file system's flush away from done,
+    // and leaving a batch with a job still running would wait for it.
+    if (batch.Pending() > 0)
+        co_await Platform::Wait::Until([&batch] { return batch.Pending() == 0; });
 }
 
 // ------------------------------------------------------------------ unpacking
@@ -1081,7 +1084,7 @@ UpdateWorkers& UpdateManager::Workers()
         // The crypto library sets itself up on the first thread that hashes and keeps state of
         // that thread for good: let that be the main thread, which lives as long as the process.
         Basalt::CryptoUtils::MD5Encrypt(std::string_view());
-        m_workers = std::make_unique<UpdateWorkers>(m_workerThreads);
+        m_workers = std::make_unique<UpdateWorkers>(m_workerThreads, m_workerNiceness);
     }
     return *m_workers;
 }
@@ -1097,29 +1100,11 @@ double UpdateManager::FrameWorkStart()
     return m_workStart;
 }
 
-double UpdateManager::BudgetLeft() { return m_frameBudgetSeconds - (WorkNow() - FrameWorkStart()); }
-
 double UpdateManager::WorkNow() const
 {
     if (m_workClock)
         return m_workClock->Now();
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
-}
-
-template <class T>
-bool UpdateManager::WaitForHead(const WorkSlot<T>& head, double start, double& last, double unit)
-{
-    if (head.Ready())
-        return true;
-    // What is left of the frame's budget may as well go to waiting for the next result: the
-    // workers together are far faster than one file a frame, and the next frame is 16.7 ms away.
-    last = WorkNow();
-    const double left = m_frameBudgetSeconds - (last - start) - unit;
-    if (left <= 0)
-        return false;
-    const bool ready = Workers().WaitFor([&head] { return head.Ready(); }, left);
-    last = WorkNow();
-    return ready && (unit == 0 || last - start + unit <= m_frameBudgetSeconds);
 }
 
 // How many jobs one phase keeps posted ahead of the file it applies.
@@ -1154,7 +1139,7 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
         }
         planned->Fill(std::move(plan));
     });
-    if (!Workers().WaitFor([&planned] { return planned->Ready(); }, BudgetLeft()))
+    if (!planned->Ready())
         co_await Platform::Wait::Until([&planned] { return planned->Ready(); });
     if (Stale(generation))
         co_return;
@@ -1191,10 +1176,11 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
         double last = start;
         double unit = 0;
         for (;;) {
+            std::vector<WorkJob> jobs;
             while (posted < count && posted - done < window && after[posted] < int64_t(done)) {
                 auto slot = std::make_shared<WorkSlot<EntryResult>>();
                 inFlight.push_back(slot);
-                batch.Post([slot, readers, planned, i = posted, zipFile, targetDirectory, overWrite](int worker, const std::atomic<bool>& cancel) {
+                jobs.push_back([slot, readers, planned, i = posted, zipFile, targetDirectory, overWrite](int worker, const std::atomic<bool>& cancel) {
                     if (cancel)
                         return;
                     EntryResult result;
@@ -1208,7 +1194,9 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
                 });
                 ++posted;
             }
-            if (inFlight.empty() || !WaitForHead(*inFlight.front(), start, last, unit))
+            batch.Post(std::move(jobs));
+            // What is not finished yet waits for a later frame: this one only shows progress.
+            if (inFlight.empty() || !inFlight.front()->Ready())
                 break;
             const EntryResult result = std::move(inFlight.front()->value);
             inFlight.pop_front();
@@ -1255,6 +1243,7 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
             Log().Error("UpdateManager - Deleting \"{0}\" failed: {1}", zipFile, removeError.message());
     });
     co_await IncrementalUpdate(targetDirectory);
+    co_await Drained(batch);
 }
 
 // ------------------------------------------------------------------ installing
@@ -1467,7 +1456,7 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
         }
         planned->Fill(std::move(plan));
     });
-    if (!Workers().WaitFor([&planned] { return planned->Ready(); }, BudgetLeft()))
+    if (!planned->Ready())
         co_await Platform::Wait::Until([&planned] { return planned->Ready(); });
     if (Stale(generation))
         co_return;
@@ -1516,10 +1505,11 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
         double last = start;
         double unit = 0;
         for (;;) {
+            std::vector<WorkJob> jobs;
             while (posted < count && posted - index < window && after[posted] < int64_t(index)) {
                 auto slot = std::make_shared<WorkSlot<InstallResult>>();
                 inFlight.push_back(slot);
-                batch.Post([slot, planned, i = posted, platform, patchOptions](int, const std::atomic<bool>& cancel) {
+                jobs.push_back([slot, planned, i = posted, platform, patchOptions](int, const std::atomic<bool>& cancel) {
                     if (cancel)
                         return;
                     InstallResult result;
@@ -1533,7 +1523,9 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
                 });
                 ++posted;
             }
-            if (inFlight.empty() || !WaitForHead(*inFlight.front(), start, last, unit))
+            batch.Post(std::move(jobs));
+            // What is not finished yet waits for a later frame: this one only shows progress.
+            if (inFlight.empty() || !inFlight.front()->Ready())
                 break;
             const InstallResult result = std::move(inFlight.front()->value);
             inFlight.pop_front();
@@ -1544,7 +1536,6 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
             if (result.exists) {
                 if (!m_hasUpdateAssembly && (Lower(RemoveAll(file.name, file.ext)) == "assembly" || file.name == "assembly.bundle"))
                     m_hasUpdateAssembly = true;
-                fs::create_directories(Basalt::FileUtils::CachedFilePath(platform), ec);
                 if (!file.patch) {
                     if (file.item && (!result.md5 || Lower(*result.md5) != Lower(file.item->MD5))) {
                         // Checked before it replaces anything: a package holding the wrong
@@ -1626,6 +1617,9 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
             co_return;
     }
     stats.frames = Platform::Time::FrameCount() - firstFrame + 1;
+    co_await Drained(batch);
+    if (Stale(generation))
+        co_return;
 
     // What was installed reaches the disk before the version that vouches for it is recorded,
     // so not even a power cut can leave a recorded version over files that never arrived. It

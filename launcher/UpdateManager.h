@@ -169,13 +169,16 @@
 // Frame time. The loading screen must stay responsive, and a phone at 60 fps has 16.7 ms a
 // frame; but an update of thousands of files must not take a frame each either. So unpacking and
 // installing advance by as much as fits m_frameBudgetSeconds of main-thread time per frame
-// (FRAME_WORK_BUDGET_SECONDS by default), and the heavy part of every entry and file runs on
-// m_workerThreads worker threads (0: one per core but the main thread's; never more than the
-// cores), several files at once: reading the package's directory, inflating an entry, hashing,
-// taking a file out of the application package, bspath, the move into place. The main thread
-// keeps a window of at most MAX_JOBS_IN_FLIGHT of them posted (a frame's worth of the workers'
-// output), waits for the next one within what is left of its budget, and applies the finished
-// ones strictly in the order above: every log line, dialog and progress text of a file comes as
+// (FRAME_WORK_BUDGET_SECONDS by default, on the wall clock), and the heavy part of every entry
+// and file runs on m_workerThreads worker threads (0: one per core but the main thread's; never
+// more than the cores), several files at once: reading the package's directory, inflating an
+// entry, hashing, taking a file out of the application package, bspath, the move into place.
+// The workers run m_workerNiceness steps below the main thread's priority, so that on a busy
+// machine the loading screen is the thread that gets a core. The main thread keeps a window of
+// at most MAX_JOBS_IN_FLIGHT of them posted (a frame's worth of the workers' output), posted
+// together, and never waits for a worker inside a frame (a job may be a file system's flush
+// away from done): it applies the finished ones, and a frame whose next result is not finished
+// only shows progress. It applies them strictly in the order above: every log line, dialog and progress text of a file comes as
 // it did when one file took a frame, and progress may advance by several files in one frame.
 // Since a worker moves its file into place once its checks pass, after a failure at one file
 // some later files of the package may be installed already, as after a launcher killed in the
@@ -220,8 +223,7 @@ struct WebResponseInfo;
 namespace Morrow {
 
 class UpdateWorkers;
-template <class T>
-struct WorkSlot;
+class WorkBatch;
 
 // One element of "MD5.json": a bare file name and the hexadecimal MD5 of its expected content.
 struct MD5Item {
@@ -264,6 +266,8 @@ public:
     // Worker jobs posted and not yet applied, at most (per worker, and in all).
     static constexpr int JOBS_IN_FLIGHT_PER_WORKER = 64;
     static constexpr int MAX_JOBS_IN_FLIGHT = 1024;
+    // How far below the main thread's priority the workers run (nice steps; see UpdateWorkers).
+    static constexpr int WORKER_NICENESS = 10;
     // What a worker inflates an entry through.
     static constexpr size_t WORKER_BUFFER_BYTES = size_t(256) << 10;
 
@@ -313,6 +317,7 @@ public:
     double m_frameBudgetSeconds = FRAME_WORK_BUDGET_SECONDS;
     // Read when the workers start, at the first unpacking of this component.
     int m_workerThreads = 0;
+    int m_workerNiceness = WORKER_NICENESS;
     // Jobs posted ahead of the file applied; 0: JOBS_IN_FLIGHT_PER_WORKER a worker. Never more
     // than MAX_JOBS_IN_FLIGHT. 1 with a budget of 0 unpacks and installs one file a frame.
     int m_jobsInFlight = 0;
@@ -387,18 +392,16 @@ private:
     void ShowNoSpace(int64_t needed, int64_t free);
     // The file's MD5 into `md5` (none when unreadable), on a worker.
     Platform::Routine HashFile(std::string path, std::optional<std::string>& md5);
-    // Runs a job on a worker and waits for it, within the frame when it is quick.
+    // Runs a job on a worker and waits for it over frames.
     Platform::Routine OnWorker(std::function<void()> job);
+    // Until every job of the batch has finished, checked once a frame.
+    static Platform::Routine Drained(const WorkBatch& batch);
     // The workers, started on first use.
     UpdateWorkers& Workers();
     double WorkNow() const;
-    // When the update's main-thread work began in this frame, and what is left of the budget:
-    // every step of a frame (waits for a worker included) shares one budget.
+    // When the update's main-thread work began in this frame: every step of a frame shares one
+    // budget.
     double FrameWorkStart();
-    double BudgetLeft();
-    // Whether the oldest job of a phase is finished, waiting for it within the frame's budget.
-    template <class T>
-    bool WaitForHead(const WorkSlot<T>& head, double start, double& last, double unit);
     // Deletes a file or a folder with its contents, when it exists, on a worker thread.
     Platform::Routine RemovePath(std::string path, bool& ok);
     // The whole-file fetch and a check of what arrived against `md5`.

@@ -42,6 +42,7 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
 #include <time.h>
 
 namespace fs = std::filesystem;
@@ -127,6 +128,15 @@ double ThreadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// Context switches of this thread so far: voluntary (it blocked: a wait, a lock, I/O) and
+// involuntary (the processor was taken from it).
+std::pair<long, long> ThreadSwitches()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return { usage.ru_nvcsw, usage.ru_nivcsw };
+}
+
 // The process's anonymous resident memory in KiB (RssAnon), -1 when unknown.
 int64_t AnonKiB()
 {
@@ -189,10 +199,13 @@ int Launcher(const std::string& work, const std::string& resURL, bool paced, boo
             }
             const Clock::time_point before = Clock::now();
             const double cpuBefore = ThreadCpuSeconds();
+            const std::pair<long, long> switchesBefore = ThreadSwitches();
             rig.Frame();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+            const double cpuMs = (ThreadCpuSeconds() - cpuBefore) * 1000;
+            const std::pair<long, long> switchesAfter = ThreadSwitches();
             longestFrame = std::max(longestFrame, ms);
-            longestCpu = std::max(longestCpu, (ThreadCpuSeconds() - cpuBefore) * 1000);
+            longestCpu = std::max(longestCpu, cpuMs);
             peakAnon = std::max(peakAnon, AnonKiB());
             // A frame belongs to the phase it ends in, except the one that hands over.
             if (download.empty() && Basalt::GameStrings::IsCategoryLoaded("UPDATE")) {
@@ -210,7 +223,8 @@ int Launcher(const std::string& work, const std::string& resURL, bool paced, boo
                     phase = "install";
             }
             if (const char* trace = std::getenv("UPDATE_BENCH_TRACE"); trace && ms > std::max(1.0, std::atof(trace)))
-                std::fprintf(stderr, "slow frame %.1f ms in %s: \"%s\" handed over %d\n", ms, phase.c_str(),
+                std::fprintf(stderr, "slow frame %.1f ms (main thread CPU %.1f ms, %ld waits, %ld preemptions) in frame %lld, %s: \"%s\" handed over %d\n",
+                    ms, cpuMs, switchesAfter.first - switchesBefore.first, switchesAfter.second - switchesBefore.second, (long long)rig.Frames(), phase.c_str(),
                     rig.Loading()->TipsText().c_str(), int(rig.HandedOver()));
             PhaseFrames& p = phases[phase];
             ++p.frames;
