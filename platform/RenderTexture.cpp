@@ -38,9 +38,13 @@ bool RenderTexture::Create()
 {
     if (IsCreated())
         return true;
-    m_pixels.assign(static_cast<size_t>(m_width) * m_height * 4, 0.0f);
-    if (m_depthBits > 0)
-        m_depth.assign(static_cast<size_t>(m_width) * m_height, std::numeric_limits<float>::infinity());
+    // Zeroed without touching the pages (transparent black); the depth buffer is set far when
+    // first used (Settle).
+    m_pixels.resize(static_cast<size_t>(m_width) * m_height * 4);
+    if (m_depthBits > 0) {
+        m_depth.resize(static_cast<size_t>(m_width) * m_height);
+        m_depthClearPending = true;
+    }
     return true;
 }
 

@@ -27,10 +27,46 @@
 #include "platform/Object.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Platform {
+
+namespace Detail {
+// Storage the system hands out already zeroed and maps only when first touched: a texture that
+// is created but never drawn to (the screen of a headless run) costs neither the time nor the
+// pages of clearing it, and one that is drawn to pays for its pages as it is drawn.
+template <class T>
+struct ZeroedAllocator {
+    static_assert(std::is_trivially_default_constructible_v<T>, "zero bits must be a valid T");
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+    T* allocate(size_t n)
+    {
+        if (void* p = std::calloc(n, sizeof(T)))
+            return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, size_t) noexcept { std::free(p); }
+    // Value-initialised elements keep calloc's zeros (0.0f is all zero bits).
+    template <class U>
+    void construct(U*) noexcept
+    {
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
+} // namespace Detail
 
 enum class RenderTextureFormat : int32_t { ARGB32 = 0, ARGBHalf = 2 };
 enum class FilterMode : int32_t { Point = 0, Bilinear = 1 };
@@ -89,8 +125,8 @@ private:
 
     int m_discards = 0;
     // Storage is settled lazily (see Settle), also from const readers.
-    mutable std::vector<float> m_pixels;
-    mutable std::vector<float> m_depth;
+    mutable std::vector<float, Detail::ZeroedAllocator<float>> m_pixels;
+    mutable std::vector<float, Detail::ZeroedAllocator<float>> m_depth;
     mutable bool m_fillPending = false;
     mutable bool m_depthClearPending = false;
     float m_fill[4] = { 0, 0, 0, 0 };
