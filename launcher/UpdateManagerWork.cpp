@@ -79,7 +79,15 @@ bool UpdateWorkers::WaitFor(const std::function<bool()>& done, double seconds) c
     // Pairs with the fence a worker passes after a job: either it sees this waiter and
     // notifies, or done() below sees what the job did.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    const bool met = m_finished.wait_for(lock, std::chrono::duration<double>(seconds), done);
+    // Also asked every few milliseconds: done() may wait for something other than a job's end
+    // (a job that has started, say).
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    bool met = done();
+    while (!met && std::chrono::steady_clock::now() < deadline) {
+        m_finished.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
+        met = done();
+    }
     m_waiters.fetch_sub(1);
     return met;
 }

@@ -162,7 +162,8 @@ public:
     // Waits until no job is queued or running, at most `seconds`; answers whether none is.
     bool WaitIdle(double seconds) const;
     // Waits until done() holds, at most `seconds`; done() is asked again whenever a job
-    // finishes, under the workers' lock (so it must be quick and must not post).
+    // finishes and every few milliseconds, under the workers' lock (so it must be quick and
+    // must not post). For tests and the end of a step; a frame never waits here.
     bool WaitFor(const std::function<bool()>& done, double seconds) const;
 
     struct Batch;

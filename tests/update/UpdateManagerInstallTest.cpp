@@ -9,9 +9,12 @@
 #include "platform/zip/ZipArchive.h"
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <latch>
 #include <thread>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -613,26 +616,40 @@ TEST_F(UpdateManager, ALargeEntryIsUnpackedOverSeveralFrames)
     server->SetVersionConfig(config);
     const std::string big = Noise(3, size_t(24) << 20);
     WriteFile(Www() + "/2.zip", UpdateTests::RawZip({ { "big.bundle", big }, { "small.bundle", "small" } }));
-    Prepare();
-    Platform::Preferences::SetInt("ResVersion", 0);
-    Platform::Preferences::SetString("STR_VERSION", Platform::Application::Version());
-    Launch();
-    CostlyClock work;
-    rig->Manager()->m_workClock = &work;
-    // A budget of a few looks at the clock: the frame waits for the entry only briefly.
-    rig->Manager()->m_frameBudgetSeconds = 0.004;
-    // Frames go on while a worker writes the entry: its unfinished file is there between frames.
-    const std::string part = Platform::UnpackingName(Morrow::UpdateManager::TempFolder() + "/big.bundle");
-    int framesWithThePart = 0;
-    ASSERT_TRUE(rig->RunUntil([&] {
-        framesWithThePart += Exists(part) ? 1 : 0;
-        return rig->HandedOver() || rig->DialogShown();
-    }, 60));
-    ASSERT_TRUE(rig->HandedOver()) << rig->DialogText();
-    EXPECT_TRUE(ReadFile(UpdateTests::InstalledFolder() + "/big.bundle") == big);
-    EXPECT_GE(framesWithThePart, 2) << "the entry is written while frames go on";
-    EXPECT_LE(rig->Manager()->m_frameStats.unzip.longestWork, rig->Manager()->m_frameBudgetSeconds + 1e-9);
-    EXPECT_GE(rig->Manager()->m_frameStats.unzip.frames, 3);
+    CostlyClock costly;
+    const struct {
+        const char* name;
+        Platform::IClock* clock;
+        double budget;
+    } rows[] = {
+        // A budget of a few looks at the clock: the frame may not wait for the entry.
+        { "a budget of a few looks at the clock", &costly, 0.004 },
+        // A budget far beyond what the entry takes: a frame still does not wait for a worker,
+        // it only shows progress until the entry is there.
+        { "a budget of ten seconds on the real clock", nullptr, 10 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ForgetDevice();
+        Prepare();
+        Platform::Preferences::SetInt("ResVersion", 0);
+        Platform::Preferences::SetString("STR_VERSION", Platform::Application::Version());
+        Launch();
+        rig->Manager()->m_workClock = row.clock;
+        rig->Manager()->m_frameBudgetSeconds = row.budget;
+        // Frames go on while a worker writes the entry: its unfinished file is there between frames.
+        const std::string part = Platform::UnpackingName(Morrow::UpdateManager::TempFolder() + "/big.bundle");
+        int framesWithThePart = 0;
+        ASSERT_TRUE(rig->RunUntil([&] {
+            framesWithThePart += Exists(part) ? 1 : 0;
+            return rig->HandedOver() || rig->DialogShown();
+        }, 60));
+        ASSERT_TRUE(rig->HandedOver()) << rig->DialogText();
+        EXPECT_TRUE(ReadFile(UpdateTests::InstalledFolder() + "/big.bundle") == big);
+        EXPECT_GE(framesWithThePart, 2) << "the entry is written while frames go on";
+        EXPECT_LE(rig->Manager()->m_frameStats.unzip.longestWork, rig->Manager()->m_frameBudgetSeconds + 1e-9);
+        EXPECT_GE(rig->Manager()->m_frameStats.unzip.frames, 3);
+    }
 }
 
 // --- The workers ---------------------------------------------------------------------------------
@@ -661,6 +678,87 @@ TEST(UpdateWorkers, ALeftBatchCancelsWhatHasNotStartedAndWaitsForWhatRuns)
     EXPECT_TRUE(second) << "and for the one behind it";
     EXPECT_TRUE(secondCancelled) << "which runs only to see that it is cancelled";
     EXPECT_TRUE(workers.WaitIdle(10));
+}
+
+#if defined(__linux__)
+TEST(UpdateWorkers, WorkersRunBelowThePriorityOfTheThreadThatMadeThem)
+{
+    errno = 0;
+    const int base = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    ASSERT_EQ(errno, 0);
+    const struct {
+        int niceness;
+        int expected;
+    } rows[] = { { 0, base }, { 10, std::min(base + 10, 19) }, { 40, 19 } };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("niceness " + std::to_string(row.niceness));
+        Morrow::UpdateWorkers workers(2, row.niceness);
+        ASSERT_EQ(workers.Threads(), std::min(2, Morrow::UpdateWorkers::Bounded(2)));
+        const int threads = workers.Threads();
+        std::vector<int> seen(size_t(threads), -100);
+        {
+            // Each job holds its worker until every worker has one, so that each reports.
+            std::latch started(threads);
+            Morrow::WorkBatch batch(workers);
+            for (int i = 0; i < threads; ++i)
+                batch.Post([&](int worker, const std::atomic<bool>&) {
+                    seen[size_t(worker)] = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+                    started.arrive_and_wait();
+                });
+            ASSERT_TRUE(workers.WaitIdle(30));
+        }
+        for (int worker = 0; worker < threads; ++worker)
+            EXPECT_EQ(seen[size_t(worker)], row.expected) << "worker " << worker;
+        EXPECT_EQ(::getpriority(PRIO_PROCESS, id_t(::gettid())), base) << "the thread that made them keeps its own";
+    }
+}
+#endif
+
+TEST(UpdateWorkers, EveryJobRunsOnceWhoeverPostsItAndBeyondTheQueuesCapacity)
+{
+    Morrow::UpdateWorkers workers(3);
+    constexpr int POSTERS = 3;
+    constexpr int PER_POSTER = int(Morrow::UpdateWorkers::QUEUE_CAPACITY);
+    std::vector<std::atomic<int>> runs(size_t(POSTERS * PER_POSTER));
+    std::atomic<bool> release { false };
+    {
+        Morrow::WorkBatch batch(workers);
+        // Every worker is held until more jobs are posted than the queue holds, so that the
+        // posters find it full and wait for room.
+        for (int i = 0; i < workers.Threads(); ++i)
+            batch.Post([&](int, const std::atomic<bool>&) { release.wait(false); });
+        std::vector<std::thread> posters;
+        for (int p = 0; p < POSTERS; ++p)
+            posters.emplace_back([&, p] {
+                const auto job = [&runs](int i) { return [&runs, i](int, const std::atomic<bool>&) { runs[size_t(i)].fetch_add(1); }; };
+                // Half one at a time, half in bundles of a frame's size.
+                const int first = p * PER_POSTER, end = first + PER_POSTER;
+                int i = first;
+                for (; i < first + PER_POSTER / 2; ++i)
+                    batch.Post(job(i));
+                while (i < end) {
+                    std::vector<Morrow::WorkJob> bundle;
+                    for (int n = 0; n < 300 && i < end; ++n, ++i)
+                        bundle.push_back(job(i));
+                    batch.Post(std::move(bundle));
+                }
+            });
+        // Busy counts a job from the moment its post begins, so this is reached even while
+        // the posters wait.
+        while (workers.Busy() <= int64_t(workers.Threads()) + int64_t(Morrow::UpdateWorkers::QUEUE_CAPACITY))
+            std::this_thread::yield();
+        release = true;
+        release.notify_all();
+        for (std::thread& poster : posters)
+            poster.join();
+        ASSERT_TRUE(workers.WaitIdle(60));
+        EXPECT_EQ(batch.Pending(), 0);
+        EXPECT_EQ(workers.Busy(), 0);
+    }
+    int wrong = 0;
+    for (const std::atomic<int>& count : runs)
+        wrong += count.load() == 1 ? 0 : 1;
+    EXPECT_EQ(wrong, 0) << "jobs that did not run exactly once";
 }
 
 TEST(UpdateWorkers, TheWorkerCountIsBoundedByTheCores)
