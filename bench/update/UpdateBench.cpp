@@ -22,8 +22,10 @@
 // the process (RssAnon, sampled every frame), the frames unpacking and installing took with the
 // entries and files they applied and the patches among them, and per phase its time, its frames
 // and those over 16.7 ms; and it checks that the device then loads exactly version 2. Exit
-// status 0, or 1 when the update failed or left anything different. UPDATE_BENCH_TRACE=1 also
-// names every frame over 20 ms on stderr.
+// status 0, or 1 when the update failed or left anything different. UPDATE_BENCH_TRACE=<ms> also
+// names every frame longer than that (at least 1 ms) on stderr, with the main thread's CPU time
+// in it and its context switches: voluntary ones (it blocked: a lock, a wait, the disk) and
+// involuntary ones (another thread took its core).
 #include "TestContent.h"
 #include "UpdateRig.h"
 
