@@ -19,7 +19,7 @@
 // "launcher" prints one line of "key=value" figures: the seconds from the first frame to the
 // hand-over, the longest frame (the real time of one engine step, and the most CPU time the main
 // thread spent in one: the difference is the machine's other threads), the peak anonymous memory of
-// the process (RssAnon, sampled every frame), the frames unpacking and installing took with the
+// the process (RssAnon, sampled every millisecond by a thread of its own), the frames unpacking and installing took with the
 // entries and files they applied and the patches among them, and per phase its time, its frames
 // and those over 16.7 ms; and it checks that the device then loads exactly version 2. Exit
 // status 0, or 1 when the update failed or left anything different. UPDATE_BENCH_TRACE=<ms> also
@@ -36,6 +36,7 @@
 #include "tools/devserver/DevServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -180,7 +181,21 @@ int Launcher(const std::string& work, const std::string& resURL, bool paced, boo
     double seconds = 0;
     double longestFrame = 0;
     double longestCpu = 0;
-    int64_t peakAnon = AnonKiB();
+    // Sampled every millisecond on a thread of its own: reading /proc on the main thread every
+    // frame would cost the fast mode's tens of thousands of frames more than the update itself.
+    std::atomic<int64_t> peakAnon { AnonKiB() };
+    std::atomic<bool> sampling { true };
+    std::thread sampler([&] {
+        while (sampling.load()) {
+            const int64_t now = AnonKiB();
+            int64_t seen = peakAnon.load();
+            while (now > seen && !peakAnon.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const char* const trace = std::getenv("UPDATE_BENCH_TRACE");
+    const double traceMs = trace ? std::max(1.0, std::atof(trace)) : 0;
     Morrow::UpdateManager::FrameStats stats;
     {
         // Fast: the simulated clock advances a 60 fps frame per frame; paced: the real clock.
@@ -201,14 +216,13 @@ int Launcher(const std::string& work, const std::string& resURL, bool paced, boo
             }
             const Clock::time_point before = Clock::now();
             const double cpuBefore = ThreadCpuSeconds();
-            const std::pair<long, long> switchesBefore = ThreadSwitches();
+            const std::pair<long, long> switchesBefore = trace ? ThreadSwitches() : std::pair<long, long> {};
             rig.Frame();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
             const double cpuMs = (ThreadCpuSeconds() - cpuBefore) * 1000;
-            const std::pair<long, long> switchesAfter = ThreadSwitches();
+            const std::pair<long, long> switchesAfter = trace ? ThreadSwitches() : std::pair<long, long> {};
             longestFrame = std::max(longestFrame, ms);
             longestCpu = std::max(longestCpu, cpuMs);
-            peakAnon = std::max(peakAnon, AnonKiB());
             // A frame belongs to the phase it ends in, except the one that hands over.
             if (download.empty() && Basalt::GameStrings::IsCategoryLoaded("UPDATE")) {
                 download = Lead("UPDATE_PROGRESS");
@@ -224,7 +238,7 @@ int Launcher(const std::string& work, const std::string& resURL, bool paced, boo
                 else if (tips.starts_with(install))
                     phase = "install";
             }
-            if (const char* trace = std::getenv("UPDATE_BENCH_TRACE"); trace && ms > std::max(1.0, std::atof(trace)))
+            if (trace && ms > traceMs)
                 std::fprintf(stderr, "slow frame %.1f ms (main thread CPU %.1f ms, %ld waits, %ld preemptions) in frame %lld, %s: \"%s\" handed over %d\n",
                     ms, cpuMs, switchesAfter.first - switchesBefore.first, switchesAfter.second - switchesBefore.second, (long long)rig.Frames(), phase.c_str(),
                     rig.Loading()->TipsText().c_str(), int(rig.HandedOver()));
@@ -238,6 +252,8 @@ int Launcher(const std::string& work, const std::string& resURL, bool paced, boo
                 break;
         }
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        sampling = false;
+        sampler.join();
         ok = rig.HandedOver() && rig.Manager()->m_isZipOk;
         stats = rig.Manager()->m_frameStats;
         if (!ok)
@@ -259,7 +275,7 @@ int Launcher(const std::string& work, const std::string& resURL, bool paced, boo
 
     std::printf("launcher mode=%s package=%s seconds=%.3f longest_ms=%.2f longest_cpu_ms=%.2f peak_anon_mib=%.1f unzip_frames=%lld "
                 "entries=%lld install_frames=%lld files=%lld patched=%lld",
-        paced ? "paced" : "fast", full ? "full" : "incremental", seconds, longestFrame, longestCpu, double(peakAnon) / 1024,
+        paced ? "paced" : "fast", full ? "full" : "incremental", seconds, longestFrame, longestCpu, double(peakAnon.load()) / 1024,
         (long long)stats.unzip.frames, (long long)stats.unzip.items, (long long)stats.install.frames, (long long)stats.install.items,
         (long long)stats.install.patched);
     for (const char* name : { "check", "download", "unzip", "install" }) {
