@@ -927,12 +927,32 @@ Platform::Routine UpdateManager::Drained(const WorkBatch& batch)
 
 namespace {
 
+// For every item, the last earlier item that shares one of its keys (-1 for none): the two
+// touch the same file, so the later one may start only once the earlier one is applied.
+template <class Keys>
+std::vector<int64_t> Predecessors(size_t count, const Keys& keysOf)
+{
+    std::vector<int64_t> after(count, -1);
+    std::unordered_map<std::string, int64_t> last;
+    for (size_t i = 0; i < count; ++i) {
+        for (const std::string& key : keysOf(i)) {
+            auto [at, fresh] = last.try_emplace(key, int64_t(i));
+            if (!fresh && at->second != int64_t(i)) {
+                after[i] = std::max(after[i], at->second);
+                at->second = int64_t(i);
+            }
+        }
+    }
+    return after;
+}
+
 // What a worker learns of the package before anything is written.
 struct UnzipPlan {
     int count = -1;
     std::string problem;
     std::vector<std::pair<Platform::ZipEntry, std::string>> entries; // with their normalised names
     int64_t needed = 0;                                               // bytes the entries unpack to
+    std::vector<int64_t> after;                                       // Predecessors of the entries
 };
 
 UnzipPlan PlanUnzip(const std::string& zipFile, const std::string& password, const std::string& targetDirectory)
@@ -978,6 +998,9 @@ UnzipPlan PlanUnzip(const std::string& zipFile, const std::string& password, con
         plan.needed += int64_t(std::min<uint64_t>(entry.size, uint64_t(UpdateManager::MAX_PACKAGE_BYTES) * 16));
         plan.entries.emplace_back(std::move(entry), std::move(*relative));
     }
+    // Worked out here, not in a frame: thousands of names in a map are milliseconds of
+    // allocation, and the heap's growth then waits for the workers' hold on the address space.
+    plan.after = Predecessors(plan.entries.size(), [&plan](size_t i) { return std::array<std::string, 1> { plan.entries[i].second }; });
     return plan;
 }
 
@@ -1055,25 +1078,6 @@ EntryResult UnpackEntry(EntryReader& own, const std::string& zipFile, const Plat
     if (!result.problem.empty())
         fs::remove(part, ec);
     return result;
-}
-
-// For every item, the last earlier item that shares one of its keys (-1 for none): the two
-// touch the same file, so the later one may start only once the earlier one is applied.
-template <class Keys>
-std::vector<int64_t> Predecessors(size_t count, const Keys& keysOf)
-{
-    std::vector<int64_t> after(count, -1);
-    std::unordered_map<std::string, int64_t> last;
-    for (size_t i = 0; i < count; ++i) {
-        for (const std::string& key : keysOf(i)) {
-            auto [at, fresh] = last.try_emplace(key, int64_t(i));
-            if (!fresh && at->second != int64_t(i)) {
-                after[i] = std::max(after[i], at->second);
-                at->second = int64_t(i);
-            }
-        }
-    }
-    return after;
 }
 
 } // namespace
@@ -1163,7 +1167,7 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
 
     const std::vector<std::pair<Platform::ZipEntry, std::string>>& entries = plan.entries;
     const size_t count = entries.size();
-    const std::vector<int64_t> after = Predecessors(count, [&entries](size_t i) { return std::array<std::string, 1> { entries[i].second }; });
+    const std::vector<int64_t>& after = plan.after;
     const size_t window = Window(Workers().Threads(), m_jobsInFlight);
     auto readers = std::make_shared<std::vector<EntryReader>>(size_t(Workers().Threads()));
     std::deque<std::shared_ptr<WorkSlot<EntryResult>>> inFlight;
@@ -1232,11 +1236,17 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
             co_return;
     }
     stats.frames = Platform::Time::FrameCount() - firstFrame + 1;
-    // Each reader maps the package; giving the mappings back, and the package itself, takes the
-    // file system longer than a frame, and installing needs neither. (A launcher stopped before
-    // this ends finds the package whole again: the server answers its range with 416.)
-    batch.Post([gone = std::move(readers), zipFile](int, const std::atomic<bool>&) mutable {
-        gone.reset();
+    // Each reader maps the package; giving the mappings back holds the process's address space
+    // for milliseconds, and any growth of the main thread's heap meanwhile waits for it: that is
+    // done, over frames, before installing begins to post its jobs. Deleting the package takes
+    // the file system longer than a frame, and installing does not need it to be gone. (A
+    // launcher stopped before this ends finds the package whole again: the server answers its
+    // range with 416.)
+    std::function<void()> unmap = [gone = std::move(readers)]() mutable { gone.reset(); };
+    co_await OnWorker(std::move(unmap));
+    if (Stale(generation))
+        co_return;
+    batch.Post([zipFile](int, const std::atomic<bool>&) {
         std::error_code removeError;
         fs::remove(zipFile, removeError);
         if (removeError)
@@ -1267,6 +1277,7 @@ struct InstallPlan {
     bool listed = false;
     std::vector<MD5Item> items;
     std::vector<InstallItem> files;
+    std::vector<int64_t> after; // Predecessors of the files
 };
 
 InstallPlan PlanInstall(const std::string& tmp, const std::string& platform)
@@ -1314,6 +1325,12 @@ InstallPlan PlanInstall(const std::string& tmp, const std::string& platform)
         }
         plan.files.push_back(std::move(file));
     }
+    plan.after = Predecessors(plan.files.size(), [&plan](size_t i) {
+        // A patch writes its result beside itself, under the name a plain file of the same
+        // name has there too.
+        const InstallItem& f = plan.files[i];
+        return std::array<std::string, 3> { f.path, f.destination, f.patch ? f.patched : f.path };
+    });
     return plan;
 }
 
@@ -1476,12 +1493,7 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
     const int64_t total = int64_t(count);
     const std::string resURL = m_info ? WithoutTrailingSlashes(m_info->resURL) : std::string();
     const int32_t resVer = m_info ? m_info->resVer : 0;
-    const std::vector<int64_t> after = Predecessors(count, [&files](size_t i) {
-        // A patch writes its result beside itself, under the name a plain file of the same
-        // name has there too.
-        const InstallItem& f = files[i];
-        return std::array<std::string, 3> { f.path, f.destination, f.patch ? f.patched : f.path };
-    });
+    const std::vector<int64_t>& after = plan.after;
     const int threads = Workers().Threads();
     const size_t window = Window(threads, m_jobsInFlight);
     Platform::BspatchOptions patchOptions;
