@@ -59,6 +59,14 @@ struct Child {
     pid_t pid = -1;
     int out = -1;
     std::string pending;
+    bool closed = false; // its output has ended (it exited or died)
+};
+
+// Where a child kills itself: once `phase`'s bar has reached `at` (0..1), `delayMs` later.
+struct SelfKill {
+    std::string phase;
+    double at = 0;
+    int delayMs = 0;
 };
 
 } // namespace
@@ -70,12 +78,24 @@ public:
     std::string log;
 
     // budgetMs 0: one entry or file a frame, so that each phase lasts long enough to be hit.
-    Child Spawn(const std::string& url, const std::string& streaming, const std::string& persistent, int frameMs, int budgetMs = 0)
+    Child Spawn(const std::string& url, const std::string& streaming, const std::string& persistent, int frameMs, int budgetMs = 0,
+        const std::optional<SelfKill>& kill = std::nullopt)
     {
         int fds[2];
         EXPECT_EQ(::pipe(fds), 0);
         const std::string frames = std::to_string(frameMs);
         const std::string budget = std::to_string(budgetMs);
+        // Made before the fork: the child may only exec.
+        std::vector<std::string> args { MORROW_UPDATE_RUNNER, "--streaming", streaming, "--persistent", persistent, "--server", url,
+            "--frame-ms", frames, "--budget-ms", budget };
+        if (kill) {
+            args.insert(args.end(), { "--kill-in", kill->phase, "--kill-at", std::to_string(kill->at), "--kill-delay-ms",
+                                        std::to_string(kill->delayMs) });
+        }
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
         Child child;
         child.pid = ::fork();
         if (child.pid == 0) {
@@ -84,8 +104,7 @@ public:
             if (err >= 0)
                 ::dup2(err, 2);
             ::close(fds[0]);
-            ::execl(MORROW_UPDATE_RUNNER, MORROW_UPDATE_RUNNER, "--streaming", streaming.c_str(), "--persistent", persistent.c_str(),
-                "--server", url.c_str(), "--frame-ms", frames.c_str(), "--budget-ms", budget.c_str(), static_cast<char*>(nullptr));
+            ::execv(MORROW_UPDATE_RUNNER, argv.data());
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -112,6 +131,8 @@ public:
                 continue;
             char buffer[512];
             const ssize_t got = ::read(child.out, buffer, sizeof(buffer));
+            if (got == 0)
+                child.closed = true;
             if (got <= 0)
                 return std::nullopt;
             child.pending.append(buffer, size_t(got));
@@ -197,46 +218,42 @@ TEST_F(UpdateManager, AKilledLauncherAlwaysConvergesOnTheNewVersion)
     RecordProperty("seed", std::to_string(seed));
     std::cout << "crash seed " << seed << " (MORROW_CRASH_SEED repeats a run)\n";
 
-    // Each phase is entered, then the kill comes somewhere inside it: the download takes about
-    // 500 ms, unpacking about 75 frames of 3 ms, installing about 150 (the runner applies one
-    // entry or file a frame; a rerun skips the patches applied before, so its install is shorter).
+    // Each phase is entered, then the child kills itself somewhere inside it: once the phase's bar
+    // has reached a random point of its first four fifths, and up to 10 ms later (in the middle
+    // of a frame, or of a worker's file; the rest of a phase is more frames of 3 ms than that).
+    // The point is the child's own progress, not a time after the test saw the phase begin: a
+    // busy machine that let the test read the child's output late pushed such kills past the
+    // end of the install, which then recorded the version, so that no later round was killed
+    // in the install at all. A rerun skips the patches applied before and counts only what it
+    // installs, so its bar may stop short of the point: then it ends as an undisturbed run does.
     const char* phases[] = { "download", "unzip", "install" };
-    const int spreadMs[] = { 400, 200, 300 };
     std::set<std::string> killedIn;
     for (int round = 0; round < 10; ++round) {
-        const std::string target = phases[round % 3];
-        const int delayMs = int(random() % unsigned(spreadMs[round % 3]));
-        SCOPED_TRACE("round " + std::to_string(round) + ": killed " + std::to_string(delayMs) + " ms into " + target);
-        Child child = runner.Spawn(server->Url() + "/", Streaming(), Persistent(), 3);
+        const SelfKill kill { phases[round % 3], double(random() % 800) / 1000, int(random() % 10) };
+        SCOPED_TRACE("round " + std::to_string(round) + ": killed at " + std::to_string(kill.at) + " of " + kill.phase + ", "
+            + std::to_string(kill.delayMs) + " ms later");
+        Child child = runner.Spawn(server->Url() + "/", Streaming(), Persistent(), 3, 0, kill);
+        // Everything the child printed before it died tells the phase it died in.
         std::string last = "start";
-        bool finished = false;
+        bool reached = false;
         while (std::optional<std::string> line = CrashRig::NextLine(child, 30)) {
             if (line->starts_with("phase "))
                 last = line->substr(6);
-            if (line->starts_with("done") || line->starts_with("dialog")) {
-                finished = true;
-                last = *line;
-                break;
-            }
-            if (last == target)
-                break;
-        }
-        bool missed = false;
-        if (!finished) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-            ::kill(child.pid, SIGKILL);
-        }
-        const int status = CrashRig::Wait(child);
-        // Everything the child printed before it died tells the phase it died in. A rerun
-        // installs less each time, so a late kill can find the child already through: then it
-        // must have ended the way an undisturbed run does.
-        while (std::optional<std::string> line = CrashRig::NextLine(child, 5)) {
-            if (line->starts_with("phase "))
-                last = line->substr(6);
+            reached = reached || last == kill.phase;
             if (line->starts_with("done") || line->starts_with("dialog"))
                 last = *line;
         }
+        if (!child.closed) {
+            ADD_FAILURE() << "the child wrote nothing for 30 s after " << last;
+            ::kill(child.pid, SIGKILL);
+        }
+        const int status = CrashRig::Wait(child);
         CrashRig::Close(child);
+        ASSERT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
+            << "the child died of signal " << WTERMSIG(status) << " after " << last << "\n" << (Exists(log) ? ReadFile(log) : "");
+        // It ended before the phase it was to die in: nothing left to do.
+        const bool finished = !reached && !WIFSIGNALED(status);
+        bool missed = false;
         ASSERT_FALSE(last.starts_with("dialog")) << last << "\n" << (Exists(log) ? ReadFile(log) : "");
         if (!finished) {
             missed = !WIFSIGNALED(status);

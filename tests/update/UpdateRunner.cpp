@@ -2,7 +2,7 @@
 // kills it at random points) and by hand.
 //
 //   update_runner --streaming <dir> --persistent <dir> --server <url> [--frame-ms <n>] [--limit <s>]
-//                 [--budget-ms <ms>]
+//                 [--budget-ms <ms>] [--kill-in <phase> --kill-at <fraction> [--kill-delay-ms <ms>]]
 //
 // Runs the first scene on the real clock, frame after frame (sleeping --frame-ms between frames,
 // 0 by default), until the update flow hands over to the game module, shows a dialog, or --limit
@@ -10,17 +10,24 @@
 // entry or file a frame). Standard output gets one line per phase as the loading screen shows it:
 // "phase download", "phase unzip", "phase install", then "done <frames>" or "dialog <text>". The
 // dialog that says another launcher holds the installation is not an end: it prints "phase wait"
-// and the runner goes on until that launcher lets go.
+// and the runner goes on until that launcher lets go. With --kill-in, the runner kills itself
+// (SIGKILL) once that phase's bar has reached `fraction` (0..1), --kill-delay-ms later (from a
+// thread of its own, so that the kill lands anywhere in a frame): where it dies is then decided
+// by its own progress, not by how soon a busy machine lets the test see its output.
 // Exit status: 0 handed over, 3 a dialog, 4 out of time, 2 wrong usage.
 #include "UpdateRig.h"
 
 #include "framework/data/GameStrings.h"
+#include "platform/ui/Slider.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +53,9 @@ int main(int argc, char** argv)
     int frameMs = 0;
     double limit = 60;
     double budgetMs = -1;
+    std::string killPhase;
+    double killAt = 0;
+    int killDelayMs = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const std::string value = argv[i + 1];
@@ -61,12 +71,18 @@ int main(int argc, char** argv)
             limit = std::stod(value);
         else if (option == "--budget-ms")
             budgetMs = std::stod(value);
+        else if (option == "--kill-in")
+            killPhase = value;
+        else if (option == "--kill-at")
+            killAt = std::stod(value);
+        else if (option == "--kill-delay-ms")
+            killDelayMs = std::stoi(value);
         else
             return 2;
     }
     if (folders.streaming.empty() || folders.persistent.empty() || server.empty()) {
         std::fputs("usage: update_runner --streaming <dir> --persistent <dir> --server <url> [--frame-ms <n>] [--limit <s>]\n"
-                   "                     [--budget-ms <ms>]\n",
+                   "                     [--budget-ms <ms>] [--kill-in <phase> --kill-at <fraction> [--kill-delay-ms <ms>]]\n",
             stderr);
         return 2;
     }
@@ -78,6 +94,7 @@ int main(int argc, char** argv)
         if (budgetMs >= 0)
             rig.Manager()->m_frameBudgetSeconds = budgetMs / 1000;
         std::string phase;
+        bool killArmed = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
         while (std::chrono::steady_clock::now() < deadline) {
             rig.Frame();
@@ -105,6 +122,14 @@ int main(int argc, char** argv)
             if (now != phase) {
                 phase = now;
                 Say("phase " + phase);
+            }
+            const Platform::Ui::Slider* bar = rig.Loading()->m_UpdateProgress.Get();
+            if (!killArmed && !killPhase.empty() && phase == killPhase && bar && bar->Value() >= killAt) {
+                killArmed = true;
+                std::thread([killDelayMs] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(killDelayMs));
+                    ::kill(::getpid(), SIGKILL);
+                }).detach();
             }
             if (frameMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(frameMs));
