@@ -178,8 +178,10 @@
 // at most MAX_JOBS_IN_FLIGHT of them posted (a frame's worth of the workers' output), posted
 // together, and never waits for a worker inside a frame (a job may be a file system's flush
 // away from done): it applies the finished ones, and a frame whose next result is not finished
-// only shows progress. It applies them strictly in the order above: every log line, dialog and progress text of a file comes as
-// it did when one file took a frame, and progress may advance by several files in one frame.
+// only shows progress. The order in which files that share a path must go is worked out with
+// each phase's plan, on a worker too. It applies results strictly in the order above: every log
+// line, dialog and progress text of a file comes as it did when one file took a frame, and
+// progress may advance by several files in one frame.
 // Since a worker moves its file into place once its checks pass, after a failure at one file
 // some later files of the package may be installed already, as after a launcher killed in the
 // middle: the version is not recorded, and the next attempt converges (Crash safety). Two files
