@@ -1645,10 +1645,30 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
         co_return;
     if (*flushed)
         Log().Warning("UpdateManager.IncrementalUpdate() - Flushing \"{0}\" failed: {1}", cache, **flushed);
-    Model().resVersion(resVer);
+    co_await RecordResVersion(resVer);
+    if (Stale(generation))
+        co_return;
     m_isZipOk = true;
     bool removed = false;
     co_await RemovePath(tmp, removed);
+}
+
+Platform::Routine UpdateManager::RecordResVersion(int32_t version)
+{
+    // The store flushes the disk twice per write, and a busy disk makes that longer than a
+    // frame: its snapshot is written on a worker, and the update goes on once it is there.
+    const bool writeThrough = Platform::Preferences::AutoSave();
+    Platform::Preferences::SetAutoSave(false);
+    Model().resVersion(version);
+    Platform::Preferences::SetAutoSave(writeThrough);
+    if (!writeThrough)
+        co_return;
+    WorkBatch batch(Workers());
+    // Written even when the batch is left early: the files it vouches for are on the disk.
+    batch.Post([snapshot = Platform::Preferences::TakeSnapshot()](int, const std::atomic<bool>&) {
+        Platform::Preferences::Write(snapshot);
+    });
+    co_await Drained(batch);
 }
 
 Platform::Routine UpdateManager::DownloadBundleFile(std::string url, std::string strFilePath)

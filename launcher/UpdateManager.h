@@ -404,6 +404,9 @@ private:
     // When the update's main-thread work began in this frame: every step of a frame shares one
     // budget.
     double FrameWorkStart();
+    // resVersion = version, the preferences file written on a worker (when the store writes
+    // through at all); done once it is on the disk.
+    Platform::Routine RecordResVersion(int32_t version);
     // Deletes a file or a folder with its contents, when it exists, on a worker thread.
     Platform::Routine RemovePath(std::string path, bool& ok);
     // The whole-file fetch and a check of what arrived against `md5`.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <variant>
 
 #include <fcntl.h>
@@ -400,14 +401,32 @@ void Preferences::DeleteAll()
     WriteThrough();
 }
 
-bool Preferences::Save()
+bool Preferences::Save() { return Write(TakeSnapshot()); }
+
+Preferences::Snapshot Preferences::TakeSnapshot()
 {
-    const Store& s = Loaded();
-    const std::string folder = Application::PersistentDataPath();
-    return WriteAtomically(folder, folder + "/" + FILE_NAME, Serialize(s.values));
+    static uint64_t s_taken = 0;
+    return { Application::PersistentDataPath(), Serialize(Loaded().values), ++s_taken };
+}
+
+bool Preferences::Write(const Snapshot& snapshot)
+{
+    // One writer at a time: they share the temporary file's name, and the file must end as the
+    // latest snapshot, whichever write finishes last.
+    static std::mutex s_writing;
+    static uint64_t s_written = 0;
+    std::lock_guard lock(s_writing);
+    if (snapshot.order < s_written)
+        return true;
+    const bool ok = WriteAtomically(snapshot.folder, snapshot.folder + "/" + FILE_NAME, snapshot.text);
+    if (ok)
+        s_written = snapshot.order;
+    return ok;
 }
 
 void Preferences::SetAutoSave(bool autoSave) { S().autoSave = autoSave; }
+
+bool Preferences::AutoSave() { return S().autoSave; }
 
 void Preferences::Reload()
 {

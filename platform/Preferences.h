@@ -16,7 +16,15 @@
 // type returns the default. Keys and texts are UTF-8 with any characters; one that is
 // not valid UTF-8 is refused with a console error. The file is JSON:
 // { "format": 1, "ints": { key: n }, "floats": { key: x }, "strings": { key: text } }.
-// Main thread only.
+// Main thread only, but for Write below.
+//
+// Writing off the main thread: a store flushes the disk twice per write, which a busy disk can
+// make last longer than a frame. A caller that keeps such waits off its main thread changes
+// values with SetAutoSave(false), takes a Snapshot on the main thread and hands it to Write on
+// another thread. Writes go one at a time and in the order their snapshots were taken: a
+// snapshot older than the one last written leaves the file as it is (Save takes one too, and
+// waits for a Write in progress).
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -36,6 +44,18 @@ public:
     // Writes the file now; false (and a console error) when it cannot be written.
     static bool Save();
     static void SetAutoSave(bool autoSave);
+    static bool AutoSave();
+
+    // The file's content as Save would write it now, and where.
+    struct Snapshot {
+        std::string folder;
+        std::string text;
+        uint64_t order = 0;
+    };
+    static Snapshot TakeSnapshot();
+    // Writes a snapshot as Save does, from any thread; true also when a later one is written
+    // already (this one is then left out).
+    static bool Write(const Snapshot& snapshot);
     // Forgets the loaded values so the next access reads the file again (tests, and a
     // host that changes the persistent data folder).
     static void Reload();

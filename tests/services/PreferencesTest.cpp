@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -199,6 +200,42 @@ TEST_F(Preferences, AutoSaveWritesThroughEverySetAndDelete)
     Prefs::Reload();
     EXPECT_EQ(Prefs::GetInt("later"), 9);
     EXPECT_FALSE(Prefs::HasKey("seed")); // DeleteAll ran before
+}
+
+TEST_F(Preferences, SnapshotsWrittenFromOtherThreadsLeaveTheLatestOne)
+{
+    Prefs::SetAutoSave(false);
+    std::vector<Prefs::Snapshot> snapshots;
+    for (int v = 1; v <= 8; ++v) {
+        Prefs::SetInt("v", v);
+        snapshots.push_back(Prefs::TakeSnapshot());
+    }
+    EXPECT_FALSE(fs::exists(File())) << "taking a snapshot writes nothing";
+    // The latest first, then the older ones after it: they leave it as it is.
+    ASSERT_TRUE(std::async(std::launch::async, [&] { return Prefs::Write(snapshots.back()); }).get());
+    Prefs::Reload();
+    EXPECT_EQ(Prefs::GetInt("v"), 8);
+    EXPECT_TRUE(std::async(std::launch::async, [&] { return Prefs::Write(snapshots.front()); }).get());
+    Prefs::Reload();
+    EXPECT_EQ(Prefs::GetInt("v"), 8) << "an older snapshot does not replace a newer one";
+
+    // All at once, in any order: one whole file, the latest, and no temporary file left.
+    Prefs::SetInt("v", 9);
+    snapshots.push_back(Prefs::TakeSnapshot());
+    std::vector<std::thread> writers;
+    for (auto it = snapshots.rbegin(); it != snapshots.rend(); ++it)
+        writers.emplace_back([snapshot = *it] { EXPECT_TRUE(Prefs::Write(snapshot)); });
+    for (std::thread& writer : writers)
+        writer.join();
+    Prefs::Reload();
+    EXPECT_EQ(Prefs::GetInt("v"), 9);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string> { "prefs.json" });
+    // Save takes its own snapshot: it is the latest.
+    Prefs::SetInt("v", 10);
+    ASSERT_TRUE(Prefs::Save());
+    Prefs::Reload();
+    EXPECT_EQ(Prefs::GetInt("v"), 10);
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(Preferences, ReloadForgetsTheCache)
