@@ -863,16 +863,34 @@ Platform::Routine UpdateManager::DownloadFile(std::string url, std::string strCa
         ShowRetry(Basalt::GameStrings::Format(UPDATE_RES_ERROR, strCacheFile));
         co_return;
     }
-    fs::remove(validatorPath, ec);
 
+    // Forgetting the validator and making the temporary folder empty are unlinks and a folder
+    // tree, which a busy disk's journal can hold up for longer than a frame: on a worker.
     const std::string tmp = TempFolder();
-    bool removed = false;
-    co_await RemovePath(tmp, removed);
+    struct Emptied {
+        bool existed = false;
+        std::error_code checkError;
+        std::error_code removeError;
+        bool folder = false;
+    };
+    auto emptied = std::make_shared<Emptied>();
+    std::function<void()> empty = [validatorPath, tmp, emptied] {
+        std::error_code ignored;
+        fs::remove(validatorPath, ignored);
+        emptied->existed = fs::exists(tmp, emptied->checkError);
+        if (emptied->existed)
+            fs::remove_all(tmp, emptied->removeError);
+        const bool removed = emptied->existed ? !emptied->removeError : !emptied->checkError;
+        if (removed)
+            fs::create_directories(tmp, ignored);
+        emptied->folder = removed && fs::is_directory(tmp, ignored);
+    };
+    co_await OnWorker(std::move(empty));
     if (Stale(generation))
         co_return;
-    if (removed)
-        fs::create_directories(tmp, ec);
-    if (!removed || !fs::is_directory(tmp, ec)) {
+    if (emptied->existed && emptied->removeError)
+        Log().Error("UpdateManager - Deleting \"{0}\" failed: {1}", tmp, emptied->removeError.message());
+    if (!emptied->folder) {
         Log().Error("UpdateManager.DownloadFile() - The temporary folder \"{0}\" cannot be made empty.", tmp);
         ShowRetry(Basalt::GameStrings::Format(UNZIP_RES_ERROR, -1));
         co_return;
@@ -1302,7 +1320,10 @@ InstallPlan PlanInstall(const std::string& tmp, const std::string& platform)
         const auto at = byName.find(file);
         return at == byName.end() ? nullptr : at->second;
     };
+    // Where the files go, made before any of them is moved there.
     std::error_code ec;
+    fs::create_directories(Basalt::FileUtils::CachedFilePath(platform), ec);
+    ec.clear();
     for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec))
             continue;
@@ -1500,7 +1521,6 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
     // bspath decodes on threads of its own; with several patches at once the workers keep the
     // cores busy already.
     patchOptions.sequentialDecode = threads > 2;
-    fs::create_directories(Basalt::FileUtils::CachedFilePath(platform), ec);
 
     std::deque<std::shared_ptr<WorkSlot<InstallResult>>> inFlight;
     size_t posted = 0;
