@@ -357,9 +357,29 @@ bool UpdateManager::TakeLock()
     }
     m_lockFd = fd;
     // Another launcher may have installed and recorded a version since this one read the store.
+    // What this launcher still writes must be on the disk before the store is read from it.
+    m_saves.reset();
     Platform::Preferences::Reload();
     Model().m_curResVersion = 0;
     return true;
+}
+
+void UpdateManager::SaveOnWorker(const std::function<void()>& change)
+{
+    const bool writeThrough = Platform::Preferences::AutoSave();
+    const std::string before = writeThrough ? Platform::Preferences::TakeSnapshot().text : std::string();
+    Platform::Preferences::SetAutoSave(false);
+    change();
+    Platform::Preferences::SetAutoSave(writeThrough);
+    if (!writeThrough)
+        return;
+    Platform::Preferences::Snapshot snapshot = Platform::Preferences::TakeSnapshot();
+    if (snapshot.text == before)
+        return;
+    if (!m_saves)
+        m_saves = std::make_unique<WorkBatch>(Workers());
+    // Written even when the batch is left early (its end waits for it): the value is taken.
+    m_saves->Post([snapshot = std::move(snapshot)](int, const std::atomic<bool>&) { Platform::Preferences::Write(snapshot); });
 }
 
 void UpdateManager::ReleaseLock()
@@ -402,7 +422,7 @@ void UpdateManager::StartCheckLocked()
                     Log().Info("UpdateManager.StartCheck() - Application version {0}: the cache folder \"{1}\" was deleted.",
                         model.version, cache);
             }
-            Platform::Preferences::SetString(key, model.version);
+            SaveOnWorker([&] { Platform::Preferences::SetString(key, model.version); });
         }
     }
     m_hasUpdateAssembly = false;
@@ -417,7 +437,9 @@ void UpdateManager::StartCheckLocked()
     Log().Info(tips);
 
     const std::string osType = Platform::Device::Get().operatingSystem;
-    const std::string mac = model.deviceUniqueIdentifier();
+    std::string mac;
+    // A first start makes the identifier and stores it.
+    SaveOnWorker([&] { mac = model.deviceUniqueIdentifier(); });
     std::vector<std::optional<std::string>> keys { "mac", "source", "ver", "resVer", "osType" };
     std::vector<PostValue> vals { mac, model.Platform, model.version, model.resVersion(), osType };
     if (model.Platform == PELICAN_PLATFORM) {

@@ -317,7 +317,8 @@ public:
 
     // Settings of unpacking and installing (see "Frame time" above).
     double m_frameBudgetSeconds = FRAME_WORK_BUDGET_SECONDS;
-    // Read when the workers start, at the first unpacking of this component.
+    // Read when the workers start: at the first unpacking of this component, or earlier when
+    // its version check stores a preference.
     int m_workerThreads = 0;
     int m_workerNiceness = WORKER_NICENESS;
     // Jobs posted ahead of the file applied; 0: JOBS_IN_FLIGHT_PER_WORKER a worker. Never more
@@ -389,6 +390,9 @@ private:
     void StartCheckLocked();
     // Takes the lock when free (true also when held already); never waits.
     bool TakeLock();
+    // Runs `change` on the preferences without writing through, and writes the store's new
+    // content on a worker: the flushes of the disk stay out of the frame.
+    void SaveOnWorker(const std::function<void()>& change);
     void ReleaseLock();
     Platform::Routine WaitForLock(uint64_t generation);
     void ShowNoSpace(int64_t needed, int64_t free);
@@ -416,6 +420,8 @@ private:
     std::shared_ptr<Platform::WebRequest> m_request;
     int m_lockFd = -1;
     std::unique_ptr<UpdateWorkers> m_workers;
+    // Preference writes of the version check, on the workers (SaveOnWorker).
+    std::unique_ptr<WorkBatch> m_saves;
     int64_t m_workFrame = -1;
     double m_workStart = 0;
 };
