@@ -1278,21 +1278,26 @@ Platform::Routine UpdateManager::UnZip(std::string zipFile, std::string targetDi
     stats.frames = Platform::Time::FrameCount() - firstFrame + 1;
     // Each reader maps the package; giving the mappings back holds the process's address space
     // for milliseconds, and any growth of the main thread's heap meanwhile waits for it: that is
-    // done, over frames, before installing begins to post its jobs. Deleting the package takes
-    // the file system longer than a frame, and installing does not need it to be gone. (A
-    // launcher stopped before this ends finds the package whole again: the server answers its
-    // range with 416.)
-    std::function<void()> unmap = [gone = std::move(readers)]() mutable { gone.reset(); };
-    co_await OnWorker(std::move(unmap));
+    // done on a worker, while another plans the install, and installing posts its jobs once it
+    // is over. Deleting the package takes the file system longer than a frame, and installing
+    // does not need it to be gone. (A launcher stopped before this ends finds the package whole
+    // again: the server answers its range with 416.) The jobs that used the readers are over
+    // first, so that this job lets go of the last of them.
+    co_await Drained(batch);
     if (Stale(generation))
         co_return;
-    batch.Post([zipFile](int, const std::atomic<bool>&) {
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    batch.Post([gone = std::move(readers), released, zipFile](int, const std::atomic<bool>&) mutable {
+        gone.reset();
+        released->store(true, std::memory_order_release);
         std::error_code removeError;
         fs::remove(zipFile, removeError);
         if (removeError)
             Log().Error("UpdateManager - Deleting \"{0}\" failed: {1}", zipFile, removeError.message());
     });
+    m_packageReleased = released;
     co_await IncrementalUpdate(targetDirectory);
+    m_packageReleased.reset();
     co_await Drained(batch);
 }
 
@@ -1516,8 +1521,11 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
         }
         planned->Fill(std::move(plan));
     });
-    if (!planned->Ready())
-        co_await Platform::Wait::Until([&planned] { return planned->Ready(); });
+    // The install's jobs start once the package's readers are gone too (see UnZip).
+    const std::shared_ptr<std::atomic<bool>> released = m_packageReleased;
+    const auto ready = [&planned, released] { return planned->Ready() && (!released || released->load(std::memory_order_acquire)); };
+    if (!ready())
+        co_await Platform::Wait::Until(ready);
     if (Stale(generation))
         co_return;
     // Jobs refer to the plan's files: it lives as long as the last of them.
@@ -1677,40 +1685,44 @@ Platform::Routine UpdateManager::IncrementalUpdate(std::string tmpPath)
 
     // What was installed reaches the disk before the version that vouches for it is recorded,
     // so not even a power cut can leave a recorded version over files that never arrived. It
-    // also keeps the store's own flush below short: on a file system with hundreds of MiB still
-    // in flight that flush would otherwise wait for all of it, in the frame.
+    // also keeps the store's own flush short: on a file system with hundreds of MiB still in
+    // flight that flush would otherwise wait for all of it. The flush, the store's write (two
+    // more flushes) and deleting the temporary folder are one job on a worker, one after the
+    // other: each would hold a frame, and each a frame of its own would make the paced update
+    // longer. The value is set here without writing through; only the job writes it, after the
+    // flush (and also when the update is left meanwhile: the files it vouches for are there).
     const std::string cache = Basalt::FileUtils::CachedFileFolder();
-    auto flushed = std::make_shared<std::optional<std::string>>();
-    std::function<void()> flush = [cache, flushed] { *flushed = FlushFileSystem(cache); };
-    co_await OnWorker(std::move(flush));
-    if (Stale(generation))
-        co_return;
-    if (*flushed)
-        Log().Warning("UpdateManager.IncrementalUpdate() - Flushing \"{0}\" failed: {1}", cache, **flushed);
-    co_await RecordResVersion(resVer);
-    if (Stale(generation))
-        co_return;
-    m_isZipOk = true;
-    bool removed = false;
-    co_await RemovePath(tmp, removed);
-}
-
-Platform::Routine UpdateManager::RecordResVersion(int32_t version)
-{
-    // The store flushes the disk twice per write, and a busy disk makes that longer than a
-    // frame: its snapshot is written on a worker, and the update goes on once it is there.
     const bool writeThrough = Platform::Preferences::AutoSave();
     Platform::Preferences::SetAutoSave(false);
-    Model().resVersion(version);
+    Model().resVersion(resVer);
     Platform::Preferences::SetAutoSave(writeThrough);
-    if (!writeThrough)
-        co_return;
-    WorkBatch batch(Workers());
-    // Written even when the batch is left early: the files it vouches for are on the disk.
-    batch.Post([snapshot = Platform::Preferences::TakeSnapshot()](int, const std::atomic<bool>&) {
-        Platform::Preferences::Write(snapshot);
+    std::optional<Platform::Preferences::Snapshot> record;
+    if (writeThrough)
+        record = Platform::Preferences::TakeSnapshot();
+    struct Finish {
+        std::optional<std::string> flushError;
+        bool existed = false;
+        std::error_code removeError;
+    };
+    auto finish = std::make_shared<Finish>();
+    WorkBatch last(Workers());
+    last.Post([cache, record = std::move(record), tmp, finish](int, const std::atomic<bool>&) {
+        finish->flushError = FlushFileSystem(cache);
+        if (record)
+            Platform::Preferences::Write(*record);
+        std::error_code ec;
+        finish->existed = fs::exists(tmp, ec);
+        if (finish->existed)
+            fs::remove_all(tmp, finish->removeError);
     });
-    co_await Drained(batch);
+    co_await Drained(last);
+    if (Stale(generation))
+        co_return;
+    if (finish->flushError)
+        Log().Warning("UpdateManager.IncrementalUpdate() - Flushing \"{0}\" failed: {1}", cache, *finish->flushError);
+    if (finish->existed && finish->removeError)
+        Log().Error("UpdateManager - Deleting \"{0}\" failed: {1}", tmp, finish->removeError.message());
+    m_isZipOk = true;
 }
 
 Platform::Routine UpdateManager::DownloadBundleFile(std::string url, std::string strFilePath)

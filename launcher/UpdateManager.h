@@ -408,9 +408,6 @@ private:
     // When the update's main-thread work began in this frame: every step of a frame shares one
     // budget.
     double FrameWorkStart();
-    // resVersion = version, the preferences file written on a worker (when the store writes
-    // through at all); done once it is on the disk.
-    Platform::Routine RecordResVersion(int32_t version);
     // Deletes a file or a folder with its contents, when it exists, on a worker thread.
     Platform::Routine RemovePath(std::string path, bool& ok);
     // The whole-file fetch and a check of what arrived against `md5`.
@@ -420,6 +417,8 @@ private:
     std::shared_ptr<Platform::WebRequest> m_request;
     int m_lockFd = -1;
     std::unique_ptr<UpdateWorkers> m_workers;
+    // Set by UnZip while a worker gives back the package's mappings (see there).
+    std::shared_ptr<std::atomic<bool>> m_packageReleased;
     // Preference writes of the version check, on the workers (SaveOnWorker).
     std::unique_ptr<WorkBatch> m_saves;
     int64_t m_workFrame = -1;
