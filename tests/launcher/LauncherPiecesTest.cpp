@@ -61,7 +61,7 @@ TEST_F(CameraRegistryTest, EachStoresTheCameraOfItsOwnObject)
 
 TEST_F(CameraRegistryTest, TheThreeRegistriesAreIndependentAndWorkFromTemplates)
 {
-    Morrow::RegisterLauncherTypes();
+    RegisterLauncherTypes();
     auto scene = Platform::ObjectTemplate::Parse(R"({ "objects": [
         { "id": 1, "name": "World", "components": [ { "type": "Camera", "fields": { "fieldOfView": 45 } }, { "type": "MainCamera" } ] },
         { "id": 2, "name": "Ui", "components": [ { "type": "Camera", "fields": { "orthographic": true } }, { "type": "UICamera" } ] },

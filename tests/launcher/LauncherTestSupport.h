@@ -14,6 +14,7 @@
 #include "launcher/HandOverException.h"
 #include "launcher/LauncherServices.h"
 #include "launcher/LauncherSettings.h"
+#include "launcher/LauncherTypes.h"
 #include "launcher/Main.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
@@ -157,10 +158,21 @@ protected:
         Platform::AssetBundle::ResetForTests();
         Platform::HotCode::SetRuntime(nullptr);
         Platform::TypeRegistry::UnregisterModule(ModuleName());
+        Platform::TypeRegistry::UnregisterModule(LAUNCHER_TYPES_MODULE);
         Morrow::LauncherServices::Install({});
         Morrow::LauncherSettings::Current() = {};
         Platform::Application::ResetForTests();
         Basalt::Log::ResetFilesForTests();
+    }
+
+    // The launcher's own types for this test only: registered under a module of their own and
+    // removed at tear-down, so that a later test in the same process starts without them.
+    static constexpr const char* LAUNCHER_TYPES_MODULE = "LauncherTypesOfOneTest";
+    static void RegisterLauncherTypes()
+    {
+        Platform::TypeRegistry::SetRegisteringModule(LAUNCHER_TYPES_MODULE);
+        Morrow::RegisterLauncherTypes();
+        Platform::TypeRegistry::SetRegisteringModule("");
     }
 
     void Frame(double dt = 1.0 / 64)

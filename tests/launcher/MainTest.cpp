@@ -184,7 +184,7 @@ TEST_F(Main, RenderResolutionIs1080LinesAtTheScreensAspect)
 
 TEST_F(Main, SceneFieldsActivateTheBackgroundAndParentTheSplash)
 {
-    Morrow::RegisterLauncherTypes();
+    RegisterLauncherTypes();
     struct Layout {
         const char* what;
         const char* background; // the ImgBG object of the document
@@ -393,7 +393,7 @@ TEST_F(Main, FramesAreForwardedOnlyWhileAManagerIsHeld)
 
 TEST_F(Main, LowMemoryIsReceivedByNameAndForwarded)
 {
-    Morrow::RegisterLauncherTypes();
+    RegisterLauncherTypes();
     HandOver();
     engine->NotifyLowMemory();
     EXPECT_EQ(manager.Count("OnLowMemory"), 1);
