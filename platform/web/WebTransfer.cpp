@@ -459,6 +459,10 @@ bool WebTransferThread::Start(Impl& t, WebResult& failure, std::string& failureT
         // fuller calls for a large chunk size.
         const long buffer = long(std::clamp<std::int64_t>(d.maxChunkBytes, 1024, CURL_MAX_READ_SIZE));
         set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, buffer));
+    } else if (!d.outputFile.empty()) {
+        // A download into a file: receive in pieces as large as the file's write buffer, so a
+        // large body takes a fraction of the reads and callbacks of the library's default.
+        set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long(FILE_BUFFER_BYTES)));
     }
     if (t.headerList != nullptr)
         set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList));
