@@ -168,9 +168,11 @@ void Audio::MixInto(std::span<float> out, int64_t frames, bool audible)
 {
     std::fill(out.begin(), out.end(), 0.0f);
     float* o = out.data();
+    bool mixed = false;
     for (AudioSource* s : Sources()) {
         if (!s->m_playing && s->m_oneShots.empty())
             continue;
+        mixed = true;
         const bool heard = audible && !s->mute && s->IsActiveAndEnabled();
         const float volume = std::clamp(s->volume, 0.0f, 1.0f);
         if (s->m_playing) {
@@ -185,8 +187,12 @@ void Audio::MixInto(std::span<float> out, int64_t frames, bool audible)
             return !c || !RenderVoice(*c, v.position, o, frames, s->pitch, volume * v.scale, false, heard);
         });
     }
-    for (float& v : out)
-        v = std::clamp(v, -1.0f, 1.0f);
+    // Silence needs no clamping: a frame with nothing playing (most frames of a loading
+    // screen) costs one fill.
+    if (mixed) {
+        for (float& v : out)
+            v = std::clamp(v, -1.0f, 1.0f);
+    }
 }
 
 void Audio::EndFrame(double seconds, bool paused)
@@ -198,9 +204,12 @@ void Audio::EndFrame(double seconds, bool paused)
     const auto target = static_cast<int64_t>(std::floor(m.seconds * OUTPUT_RATE + 1e-6));
     const int64_t frames = std::max<int64_t>(target - m.emitted, 0);
     m.emitted += frames;
-    m.last.assign(static_cast<size_t>(frames * OUTPUT_CHANNELS), 0.0f);
-    if (!paused)
+    if (paused) {
+        m.last.assign(static_cast<size_t>(frames * OUTPUT_CHANNELS), 0.0f);
+    } else {
+        m.last.resize(static_cast<size_t>(frames * OUTPUT_CHANNELS)); // MixInto fills it
         MixInto(m.last, frames, AudioListener::Heard() != nullptr);
+    }
     if (m.capturing)
         m.captured.insert(m.captured.end(), m.last.begin(), m.last.end());
 }
