@@ -9,9 +9,9 @@
 // ones are stopped there once their clock passes 4 s, on both sides alike.
 // Prints the medians per frame of both, "ratio act_timeline <ours ÷ baseline>" (above 1: the
 // timeline is slower; the target is at most 1.5) and the heap allocations per frame of the
-// timelines' Update (the target is none). The counting operator new pairs malloc with free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// timelines' Update (the target is none).
 
+#include "bench/support/AllocationCounter.h"
 #include "framework/animation/AnimatorEvent.h"
 #include "framework/animation/act/ActObject.h"
 #include "platform/TypeRegistry.h"
@@ -25,22 +25,6 @@
 #include <new>
 #include <random>
 #include <vector>
-
-namespace {
-std::atomic<int64_t> g_allocations { 0 };
-std::atomic<bool> g_counting { false };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -227,14 +211,12 @@ int main()
         double oursNs = 0, theirsNs = 0;
         for (int f = 0; f < FRAMES_PER_ROUND; ++f, ++frame) {
             housekeeping(frame);
-            g_allocations.store(0);
-            g_counting.store(true);
+            BenchSupport::StartCountingAllocations();
             const auto t0 = Clock::now();
             for (auto& act : timelines)
                 act->Update(dt);
             const auto t1 = Clock::now();
-            g_counting.store(false);
-            allocations += g_allocations.load();
+            allocations += BenchSupport::StopCountingAllocations();
             const auto t2 = Clock::now();
             for (auto& p : plain)
                 updatePlain(p, dt);

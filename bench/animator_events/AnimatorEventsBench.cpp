@@ -7,9 +7,8 @@
 // in a frame. Prints the medians of both, their ratio (emitter ÷ baseline: above 1 means the
 // emitter is slower; the target is at most 2), the ratio for each order, and the heap
 // allocations per frame of the emitters' step (the target is none while no event is delayed).
-// The counting operator new below pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include "bench/support/AllocationCounter.h"
 #include "framework/animation/AnimatorEventEmitter.h"
 #include "platform/AnimationClip.h"
 #include "platform/AnimatorController.h"
@@ -28,24 +27,6 @@
 #include <new>
 #include <unordered_map>
 #include <vector>
-
-namespace {
-
-std::atomic<int64_t> g_allocations { 0 };
-std::atomic<bool> g_counting { false };
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -239,15 +220,14 @@ int main()
         for (auto* e : emitters)
             delayed = delayed || !e->DelayList().empty();
         const int64_t before = g_started;
-        g_allocations.store(0);
-        g_counting.store(true);
+        BenchSupport::StartCountingAllocations();
         const auto t0 = Clock::now();
         for (auto* e : emitters)
             e->Tick(dt);
         const auto t1 = Clock::now();
-        g_counting.store(false);
+        const int64_t made = BenchSupport::StopCountingAllocations();
         if (!delayed)
-            allocations += g_allocations.load();
+            allocations += made;
         oursFired += g_started - before;
         return std::chrono::duration<double, std::nano>(t1 - t0).count();
     };

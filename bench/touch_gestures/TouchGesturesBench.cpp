@@ -5,10 +5,8 @@
 // the per-frame medians, their ratio (TouchInput / baseline: lower is better, target <= 2) and
 // the heap allocations per frame in the steady state (target 0), counted over whole frames
 // (input sampling included).
-// Counting allocations replaces the global operator new; GCC then warns about the free() it
-// sees inlined into std::allocator, which is the matching release here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include "bench/support/AllocationCounter.h"
 #include "framework/input/TouchInput.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -24,20 +22,6 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-namespace {
-std::atomic<long> s_allocations { 0 };
-}
-
-void* operator new(std::size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using Basalt::SwipeType;
 using Basalt::TouchInput;
@@ -218,15 +202,16 @@ int main()
     theirs.reserve(FRAMES);
     long allocations = 0;
     for (int i = 0; i < WARMUP + FRAMES; ++i) {
-        const long before = s_allocations.load();
+        BenchSupport::StartCountingAllocations();
         sample();
         auto t0 = std::chrono::steady_clock::now();
         input->OnUpdate();
         auto t1 = std::chrono::steady_clock::now();
         flat.Frame();
         auto t2 = std::chrono::steady_clock::now();
+        const int64_t made = BenchSupport::StopCountingAllocations();
         if (i >= WARMUP) {
-            allocations += s_allocations.load() - before;
+            allocations += made;
             ours.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
             theirs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
         }

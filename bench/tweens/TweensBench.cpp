@@ -4,10 +4,9 @@
 // into an array. Both sides step the same number of moves by the same delta; the moves are long
 // enough never to finish. Prints the medians of both per step, their ratio (service ÷ baseline:
 // above 1 means the service is slower; the target is at most 2) and the heap allocations per
-// step of the service (the target is none). The counting operator new below pairs malloc with
-// free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// step of the service (the target is none).
 
+#include "bench/support/AllocationCounter.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Tween.h"
@@ -19,22 +18,6 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-namespace {
-std::atomic<int64_t> g_allocations { 0 };
-std::atomic<bool> g_counting { false };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -101,12 +84,10 @@ int main()
     int64_t allocations = 0;
     for (int round = 0; round < ROUNDS; ++round) {
         const auto t0 = std::chrono::steady_clock::now();
-        g_allocations = 0;
-        g_counting = true;
+        BenchSupport::StartCountingAllocations();
         for (int s = 0; s < STEPS_PER_ROUND; ++s)
             Platform::Tween::Advance(DT, frame++);
-        g_counting = false;
-        allocations += g_allocations.load();
+        allocations += BenchSupport::StopCountingAllocations();
         const auto t1 = std::chrono::steady_clock::now();
         for (int s = 0; s < STEPS_PER_ROUND; ++s) {
             for (size_t i = 0; i < plain.size(); ++i) {
