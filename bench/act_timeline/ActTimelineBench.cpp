@@ -26,6 +26,10 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 namespace {
 
 constexpr int TIMELINES = 10000;
@@ -89,12 +93,6 @@ std::vector<Spec> MakeSpecs()
         for (int e = 0; e < EVENTS; ++e)
             specs.push_back({ when(rng), howLong(rng), e % 4 == 0, e % 4 != 1 });
     return specs;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -28,6 +28,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 namespace {
 
 constexpr int CHARACTERS = 1000;
@@ -134,12 +138,6 @@ struct Baseline {
         }
     }
 };
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 

@@ -31,6 +31,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,12 +65,6 @@ std::string AssetText(int bundle, int asset)
         s += std::to_string(bundle * 1000 + asset * 10 + row) + "\titem_" + std::to_string(asset) + "\t" + std::to_string(row * 37 % 101)
             + "\t0.5\tplain text of a small table\n";
     return s;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }

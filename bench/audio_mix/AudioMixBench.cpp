@@ -13,6 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 namespace {
 
 constexpr int VOICES = 32;
@@ -21,12 +25,6 @@ constexpr int REPEAT = 200;
 constexpr int ROUNDS = 15;
 
 volatile float g_sink = 0;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 template <class F>
 double TimeOf(F&& f)

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 namespace {
 
 constexpr int COUNT = 10000;
@@ -26,12 +30,6 @@ public:
     void OnUpdate() override { m_value += 1; }
     uint64_t m_value = 0;
 };
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 template <class F>
 double TimeOf(F&& f)

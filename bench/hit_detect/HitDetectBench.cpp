@@ -21,6 +21,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 namespace {
 
 using Platform::Vector3;
@@ -28,12 +32,6 @@ using Platform::Vector3;
 constexpr int CANDIDATES = 1000;
 constexpr int STARTS_PER_ROUND = 200;
 constexpr int ROUNDS = 9;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 struct Shape {
     const char* name;

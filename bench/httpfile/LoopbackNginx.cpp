@@ -90,12 +90,6 @@ LoopbackNginx::~LoopbackNginx()
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 int RunCommand(const std::vector<std::string>& argv)
 {
     std::vector<char*> args;

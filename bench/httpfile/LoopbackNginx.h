@@ -1,10 +1,14 @@
 #pragma once
 // nginx on a free port of 127.0.0.1 serving one folder, for the benchmarks (stopped when
 // destroyed), and the small timing helpers they share.
+#include "bench/support/Median.h"
+
 #include <string>
 #include <vector>
 
 namespace Bench {
+
+using BenchSupport::Median;
 
 class LoopbackNginx {
 public:
@@ -21,7 +25,6 @@ private:
 };
 
 double Now(); // monotonic seconds
-double Median(std::vector<double> values);
 // Runs a command (argv[0] looked up on PATH), waits; its exit status.
 int RunCommand(const std::vector<std::string>& argv);
 // `size` pseudo-random bytes into `path`, written in large blocks.

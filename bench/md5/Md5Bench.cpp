@@ -20,6 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -64,13 +68,6 @@ std::vector<std::string> HashAll(const std::vector<std::string>& files, int thre
     for (std::thread& t : pool)
         t.join();
     return digests;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 } // namespace

@@ -45,6 +45,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -60,14 +64,6 @@ constexpr int MANY_MESSAGES_EACH = 400;
 constexpr auto FRAME = std::chrono::milliseconds(16);
 constexpr int PACE_FRAMES = 60;
 constexpr int MEMORY_ROUNDS = 3;
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double SecondsSince(Clock::time_point t)
 {

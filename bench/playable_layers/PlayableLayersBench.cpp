@@ -18,6 +18,10 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 namespace {
 
 constexpr int COMPONENTS = 1000;
@@ -96,12 +100,6 @@ void CrossFadePlain(PlainLayer& l, double length, const std::vector<float>* even
     l.fading = true;
     l.progress = 0;
     l.fade = FADE;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 Platform::AnimationEvent Beat(float t)

@@ -35,6 +35,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,12 +76,6 @@ std::string TemplateDocument()
         ++id;
     }
     return nlohmann::json { { "name", "Unit" }, { "objects", std::move(objects) } }.dump();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -22,6 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -43,12 +47,6 @@ const Platform::Transform* LastInDfs(const Platform::Transform* t)
     while (t->ChildCount() > 0)
         t = t->GetChild(t->ChildCount() - 1);
     return t;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

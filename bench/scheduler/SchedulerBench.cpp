@@ -14,6 +14,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 using namespace Basalt;
 
 namespace {
@@ -72,12 +76,6 @@ struct Item {
     bool real;
     Platform::UserData data;
 };
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 template <class F>
 double Micros(F&& f)

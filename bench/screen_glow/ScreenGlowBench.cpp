@@ -23,6 +23,10 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 namespace {
 
 constexpr int W = 1920, H = 1080;
@@ -30,12 +34,6 @@ constexpr int OBJECTS = 50;
 constexpr int ROUNDS = 9;
 
 volatile float g_sink = 0;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 template <class F>
 double TimeOf(F&& f)

@@ -22,6 +22,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -29,13 +33,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int LINES = 20000;
 constexpr int CALLS = 1000000;
 const char* const WORDS[] = { "oak", "iron", "golden", "dusty", "sealed", "hidden", "royal", "sunken" };
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 double SecondsSince(Clock::time_point start)
 {

@@ -22,6 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 using namespace Basalt;
 
 namespace {
@@ -30,12 +34,6 @@ constexpr int THREAD_COUNT = 10'000;
 constexpr int DISPATCH_COUNT = 1'000'000;
 constexpr int PRODUCERS = 4;
 constexpr int ROUNDS = 7;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 template <class F>
 double Millis(F&& f)

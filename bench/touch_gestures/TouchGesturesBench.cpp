@@ -23,6 +23,10 @@
 #include <new>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 using Basalt::SwipeType;
 using Basalt::TouchInput;
 using Platform::Vector2;
@@ -164,12 +168,6 @@ struct Flat {
         }
     }
 };
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 

@@ -19,6 +19,10 @@
 #include <new>
 #include <vector>
 
+#include "bench/support/Median.h"
+
+using BenchSupport::Median;
+
 namespace {
 
 using Platform::Vector3;
@@ -36,12 +40,6 @@ struct Plain {
     Vector3 from, to;
     Vector3 points[5];
 };
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 Platform::Ease EaseOf(int i)
 {
