@@ -238,25 +238,7 @@ TaskPtr<> Task<>::ContinueWith(Continuation c)
 
 TaskPtr<bool> Task<>::ContinueInMainThreadWith(Continuation c)
 {
-    TaskCompletionSource<bool> source;
-    TaskPtr<> self = shared_from_this();
-    Run([self, source, c = std::move(c)] {
-        self->Wait();
-        try {
-            TaskDetail::ToMainThread([self, source, c] {
-                try {
-                    c(self);
-                } catch (...) {
-                    source.TrySetError(std::current_exception());
-                    return;
-                }
-                source.TrySetResult(true);
-            });
-        } catch (...) {
-            source.TrySetError(std::current_exception()); // no dispatcher to go to
-        }
-    });
-    return source.Task();
+    return TaskDetail::ContinueInMainThread(TaskPtr<>(shared_from_this()), std::move(c));
 }
 
 // ---------------------------------------------------------------- WhenAll / WhenAny

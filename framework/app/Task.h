@@ -423,24 +423,16 @@ TaskPtr<T> MainThreadTask(std::function<T()> f)
     });
     return source.Task();
 }
-} // namespace TaskDetail
-
-template <class T>
-TaskPtr<T> Task<T>::RunInMainThread(Function f)
-{
-    TaskDetail::InitializeDispatcherOnMainThread();
-    return TaskDetail::MainThreadTask<T>(std::move(f));
-}
-
-template <class T>
-TaskPtr<bool> Task<T>::ContinueInMainThreadWith(Continuation c)
+// Waits for `self` on a worker, then calls c(self) on the main thread; the answer is true once
+// c returned, or c's error (or the missing dispatcher's).
+template <class TaskPointer, class Continuation>
+TaskPtr<bool> ContinueInMainThread(TaskPointer self, Continuation c)
 {
     TaskCompletionSource<bool> source;
-    TaskPtr<T> self = Self();
     Task<>::Run([self, source, c = std::move(c)] {
         self->Wait();
         try {
-            TaskDetail::ToMainThread([self, source, c] {
+            ToMainThread([self, source, c] {
                 try {
                     c(self);
                 } catch (...) {
@@ -454,6 +446,20 @@ TaskPtr<bool> Task<T>::ContinueInMainThreadWith(Continuation c)
         }
     });
     return source.Task();
+}
+} // namespace TaskDetail
+
+template <class T>
+TaskPtr<T> Task<T>::RunInMainThread(Function f)
+{
+    TaskDetail::InitializeDispatcherOnMainThread();
+    return TaskDetail::MainThreadTask<T>(std::move(f));
+}
+
+template <class T>
+TaskPtr<bool> Task<T>::ContinueInMainThreadWith(Continuation c)
+{
+    return TaskDetail::ContinueInMainThread(Self(), std::move(c));
 }
 
 } // namespace Basalt
